@@ -1,0 +1,110 @@
+// The file services the setup program stands on, with Windows semantics.
+//
+// Every path here is a Windows path as a single-byte string ("C:\TABRIVAN\INSTALL.EXE",
+// "A:\", "DISK", "C:DISK"); backends turn them into host paths. Failures come back as result
+// codes: a negative handle or count, false, or -1. Nothing here throws.
+//
+// Files() is the service in use. Tests install a wrapper (see testing/fault_file_system.h)
+// with SetFiles() and restore the previous one afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// File attribute bits, as Windows and MS-DOS number them.
+inline constexpr int kAttrReadOnly = 1;
+inline constexpr int kAttrHidden = 2;
+inline constexpr int kAttrSystem = 4;
+inline constexpr int kAttrVolume = 8;
+inline constexpr int kAttrDirectory = 16;
+inline constexpr int kAttrArchive = 32;
+// The listing mask that takes every file and folder, hidden and system ones included.
+inline constexpr int kAttrAnyFile = 63;
+
+// An MS-DOS date and time: date in the high 16 bits, time in the low 16, local time.
+// -1 stands for "no valid date".
+using DosDateTime = std::int32_t;
+inline constexpr DosDateTime kNoDate = -1;
+
+// One entry of a folder listing, and the listing's own state. A listing is opened by
+// FindFirst, advanced by FindNext and must be closed by FindClose.
+struct SearchRec {
+  std::string name;       // the entry's name, without its folder
+  int attr = 0;           // attribute bits
+  std::int64_t size = 0;  // bytes, 0 for a folder
+  DosDateTime time = 0;   // last-write date
+  int handle = -1;        // the listing, owned by the file service
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opening and creating. Each returns a handle >= 0, or a negative value on failure.
+  // OpenRead and OpenReadWrite open an existing file and let others read and write it too;
+  // a read-only file cannot be opened for writing. Create makes a new file or empties an
+  // existing one; it fails for a read-only file and for a folder.
+  virtual int OpenRead(const std::string& path) = 0;
+  virtual int OpenReadWrite(const std::string& path) = 0;
+  virtual int Create(const std::string& path) = 0;
+
+  // Moves the position to `offset` bytes from the start. Returns the new position or -1.
+  virtual std::int64_t Seek(int handle, std::int64_t offset) = 0;
+  // Read and Write return the count done (fewer than asked at the end of a file), or -1.
+  virtual int Read(int handle, void* buffer, int count) = 0;
+  virtual int Write(int handle, const void* buffer, int count) = 0;
+  // Returns false when the close failed (data may not have reached the disk).
+  virtual bool Close(int handle) = 0;
+
+  // The last-write date of an open file, or kNoDate. SetFileDate reports success.
+  virtual DosDateTime GetFileDate(int handle) = 0;
+  virtual bool SetFileDate(int handle, DosDateTime date) = 0;
+
+  // True for an existing file; a folder of that name does not count.
+  virtual bool FileExists(const std::string& path) = 0;
+  // Each reports success. DeleteFile fails for a read-only file, RemoveDir for a folder that
+  // is read-only or not empty.
+  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool CreateDir(const std::string& path) = 0;
+  virtual bool RemoveDir(const std::string& path) = 0;
+
+  // Attribute bits of a file or folder, or a negative value on failure.
+  virtual int GetAttr(const std::string& path) = 0;
+  // Sets read-only, hidden, system and archive; the folder bit is ignored.
+  virtual bool SetAttr(const std::string& path, int attr) = 0;
+
+  // Folder listing. `pattern` is a folder followed by a name pattern with * and ?
+  // ("A:\*.*", "A:\SUB\*.*"); `mask` selects which hidden, system and folder entries are
+  // listed (kAttrAnyFile: all). A subfolder lists "." and ".." first, the root does not.
+  // FindFirst and FindNext return 0 with `rec` filled, or non-zero when there is no
+  // (further) entry. FindClose may be called on any record, also after a failed FindFirst.
+  virtual int FindFirst(const std::string& pattern, int mask, SearchRec& rec) = 0;
+  virtual int FindNext(SearchRec& rec) = 0;
+  virtual void FindClose(SearchRec& rec) = 0;
+
+  // Total size in bytes of the drive with that letter, or -1 when it cannot be read.
+  virtual std::int64_t DiskSize(char drive) = 0;
+
+  // The current drive and folder ("C:\WORK", "A:\"). Windows keeps one current folder per
+  // drive; relative ("DISK") and drive-relative ("C:DISK") paths resolve against them.
+  virtual std::string GetCurrentDir() = 0;
+  // The current folder of one drive, or "" when the drive does not exist or has no medium.
+  virtual std::string GetDriveDir(char drive) = 0;
+  // Makes `path` the current folder, and its drive the current drive. Reports success.
+  virtual bool SetCurrentDir(const std::string& path) = 0;
+
+  // The full Windows path of the running program's own file.
+  virtual std::string ProgramPath() = 0;
+};
+
+// The file service in use: the platform's own unless a test has installed another one.
+FileSystem& Files();
+// Installs `fs` (not owned) as the service in use, or the platform's own for nullptr.
+// Returns the one in use before.
+FileSystem* SetFiles(FileSystem* fs);
+// The platform's own file service, whatever is installed.
+FileSystem& NativeFiles();
+
+}  // namespace platform
