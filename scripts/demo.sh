@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the setup program and starts it in a real window on a demo
+# disk set.
+#
+#   bash scripts/demo.sh                      no older installation: the first screen offers
+#                                             update floppies or full mode
+#   bash scripts/demo.sh --with-installation  an older installation in the demo's C:\TABRIVAN:
+#                                             the wizard starts in full mode
+#
+# The demo lives in demo/ at the top of the checkout:
+#   demo/setup/            tabrivant-setup beside DISK1.EXE, DISK2.BIN, DISK3.BIN (version 5.0)
+#   demo/dosdevices/       c: -> demo/drive_c, d: -> demo/drive_d, a: -> demo/floppy
+# so whatever the wizard installs or writes to "floppies" lands inside demo/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+with_installation=0
+for arg in "$@"; do
+  case "$arg" in
+    --with-installation) with_installation=1 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) echo "demo.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target tabrivant-setup tabrivant-diskset
+
+demo="$top/demo"
+rm -rf "$demo"
+mkdir -p "$demo/setup" "$demo/files" "$demo/dosdevices" "$demo/drive_c" "$demo/drive_d" \
+         "$demo/floppy"
+ln -s "$demo/drive_c" "$demo/dosdevices/c:"
+ln -s "$demo/drive_d" "$demo/dosdevices/d:"
+ln -s "$demo/floppy" "$demo/dosdevices/a:"
+
+# A small DOS program as the stand-in installer: it prints one line and ends.
+bash scripts/make-demo-installer.sh "$demo/files/INSTALL.EXE"
+# A handful of sample data files.
+for name in SCORE.OVR QORM3.EXE TABRIVAN.HLP PLAYERS.DAT TOURN.DAT README.TXT; do
+  { echo "Tabrivant 5.0 sample file $name"; seq 1 2000; } > "$demo/files/$name"
+done
+
+build="$top/build/release"
+"$build/tools/diskset/tabrivant-diskset" pack --version 5.0 --stub "$demo/files/INSTALL.EXE" \
+  --out "$demo/setup" \
+  "$demo/files/SCORE.OVR" "$demo/files/QORM3.EXE" "$demo/files/TABRIVAN.HLP" \
+  "$demo/files/PLAYERS.DAT" "$demo/files/TOURN.DAT" "$demo/files/README.TXT"
+cp "$build/app/tabrivant-setup" "$demo/setup/"
+
+if ((with_installation)); then
+  mkdir -p "$demo/drive_c/TABRIVAN"
+  cp "$demo/files/SCORE.OVR" "$demo/files/QORM3.EXE" "$demo/drive_c/TABRIVAN/"
+fi
+
+export TABRIVANT_DOSDEVICES="$demo/dosdevices"
+echo "Demo disk set in $demo/setup; drives C:, D: and A: are folders in $demo."
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  cd "$demo/drive_c" && exec "$demo/setup/tabrivant-setup"
+fi
+echo "No display found: starting the wizard on a virtual display for 10 seconds."
+cd "$demo/drive_c"
+timeout 10 xvfb-run -a "$demo/setup/tabrivant-setup" || true
