@@ -1,0 +1,116 @@
+#include "diskset/copy.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "diskset/state.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+namespace diskset {
+namespace {
+
+std::optional<CopyFailure> last_failure;
+
+// Copies `count` bytes from the open `src` to the open `dst`, chunk by chunk. Returns kCopyOk
+// when complete or a failure code.
+int CopyChunks(platform::FileSystem& fs, int src, int dst, std::int32_t count) {
+  std::array<char, kCopyChunk> buffer;
+  std::int32_t done = 0;
+  for (;;) {
+    const int n = std::min<std::int32_t>(count - done, kCopyChunk);
+    const int r = fs.Read(src, buffer.data(), n);
+    if (r < 0) return kCopyReadError;
+    if (fs.Write(dst, buffer.data(), r) != r) return kCopyWriteError;
+    done += r;
+    platform::App().ProcessMessages();
+    if (CancelRequested) return kCopyCancelled;
+    if (r < kCopyChunk || done >= count) return kCopyOk;
+  }
+}
+
+}  // namespace
+
+int CopyFilePart(const std::string& source, const std::string& dest, std::int32_t offset,
+                 std::int32_t size, std::int32_t date) {
+  return CopyFileRange(source, dest, offset, size, date, SizeRule::kZeroMeansWhole);
+}
+
+int CopyFileRange(const std::string& source, const std::string& dest, std::int32_t offset,
+                  std::int32_t size, std::int32_t date, SizeRule rule) {
+  if (platform::SameFile(source, dest)) return kCopyOk;
+
+  platform::FileSystem& fs = platform::Files();
+  platform::SearchRec rec;
+  const bool found = fs.FindFirst(source, platform::kAttrAnyFile, rec) == 0;
+  const std::int64_t source_size = rec.size;
+  fs.FindClose(rec);
+  if (!found) return kCopyNoSource;
+  const int attr = fs.GetAttr(source);
+  if (attr < 0) return kCopyNoSource;
+
+  const bool whole = rule == SizeRule::kZeroMeansWhole && size <= 0;
+  const std::int32_t count = whole ? static_cast<std::int32_t>(std::min<std::int64_t>(
+                                         source_size, std::numeric_limits<std::int32_t>::max()))
+                                   : std::max<std::int32_t>(size, 0);
+
+  int result = kCopyOk;
+  int src = -1;
+  int dst = -1;
+  if (whole && source_size > std::numeric_limits<std::int32_t>::max()) {
+    result = kCopyNoSource;
+  } else if ((src = fs.OpenRead(source)) < 0) {
+    result = kCopyNoSource;
+  } else {
+    if (offset > 0) fs.Seek(src, offset);
+    dst = fs.Create(dest);
+    result = dst < 0 ? kCopyCannotCreate : CopyChunks(fs, src, dst, count);
+    if (result == kCopyOk) {
+      const std::int32_t d = date != 0 ? date : fs.GetFileDate(src);
+      if (d == platform::kNoDate) {
+        result = kCopyNoDate;
+      } else {
+        fs.SetFileDate(dst, d);
+        fs.SetAttr(dest, attr);
+      }
+    }
+  }
+
+  if (src >= 0) fs.Close(src);
+  if (dst >= 0) {
+    fs.Close(dst);
+    if (result != kCopyOk) fs.DeleteFile(dest);
+  }
+  if (result != kCopyOk) {
+    if (!CancelRequested && !last_failure) last_failure = CopyFailure{result, source, dest};
+    CancelRequested = true;
+  }
+  return result;
+}
+
+const std::optional<CopyFailure>& LastCopyFailure() { return last_failure; }
+
+void ClearLastCopyFailure() { last_failure.reset(); }
+
+std::string_view CopyResultText(int result) {
+  switch (result) {
+    case kCopyOk:
+      return "copied";
+    case kCopyNoSource:
+      return "the source cannot be found or opened";
+    case kCopyCannotCreate:
+      return "the destination cannot be created";
+    case kCopyReadError:
+      return "a read from the source failed";
+    case kCopyWriteError:
+      return "a write to the destination failed (is the disk full?)";
+    case kCopyNoDate:
+      return "there is no valid date for the destination";
+    default:
+      return "unknown failure";
+  }
+}
+
+}  // namespace diskset

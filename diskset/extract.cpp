@@ -1,0 +1,113 @@
+#include "diskset/extract.h"
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "diskset/archive.h"
+#include "diskset/copy.h"
+#include "diskset/state.h"
+#include "platform/file_system.h"
+#include "platform/ui.h"
+
+namespace diskset {
+namespace {
+
+StatusLineHook status_line_hook;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Shows the entry in the status line, copies it, and clears the line again.
+void CopyEntry(const std::string& name, const std::string& dest_dir, std::int32_t offset,
+               std::int32_t size, std::int32_t date, SizeRule rule) {
+  ShowCopying(name);
+  CopyFileRange(ArchivePath, dest_dir + name, offset, size, date, rule);
+  ShowCopying(std::string());
+}
+
+}  // namespace
+
+bool IsDeviceName(std::string_view part) {
+  std::string_view base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+  for (std::string_view device : kPlain) {
+    if (EqualsIgnoringCase(base, device)) return true;
+  }
+  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9') {
+    const std::string_view stem = base.substr(0, 3);
+    return EqualsIgnoringCase(stem, "COM") || EqualsIgnoringCase(stem, "LPT");
+  }
+  return false;
+}
+
+bool WouldLeaveFolder(std::string_view name) {
+  if (!name.empty() && (name.front() == '\\' || name.front() == '/')) return true;
+  // A NUL cuts the name short on the host, past every check made on the whole name.
+  if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+    return true;
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name.find_first_of("\\/", start);
+    const std::string_view part = name.substr(start, end - start);
+    if (part == ".." || IsDeviceName(part)) return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
+void SetStatusLineHook(StatusLineHook hook) { status_line_hook = std::move(hook); }
+
+void ShowCopying(const std::string& name) {
+  if (status_line_hook) status_line_hook(name.empty() ? std::string() : "Copying " + name);
+  platform::App().ProcessMessages();
+}
+
+void ExtractEntries(const std::string& dest_dir) {
+  while (!CancelRequested) {
+    ReadEntryHeader(EntryHeader);
+    if (ReadCount < kHeaderLength) return;
+    const std::int32_t size = EntryHeader.size();
+    // A negative size would move the reading backwards; the stream ends there.
+    if (size < 0) return;
+    const std::string name = EntryHeader.name();
+    if (!WouldLeaveFolder(name)) {
+      CopyEntry(name, dest_dir, ArchivePos, size, EntryHeader.date(), SizeRule::kExact);
+    }
+    ArchivePos = AdvanceArchivePos(ArchivePos, size);
+  }
+}
+
+void ExtractArchive(int n, const std::string& dest_dir) {
+  if (n == 1) {
+    if (!LocateFirstEntry()) return;
+    if (CancelRequested) return;
+    ReadEntryHeader(EntryHeader);
+    if (ReadCount < kHeaderLength) return;
+    const std::string name = EntryHeader.name();
+    // The head entry's data are the first bytes of DISK1.EXE, whatever its size says; a size
+    // of 0 or less copies the whole file. ArchivePos stays at the next header.
+    if (!WouldLeaveFolder(name)) {
+      CopyEntry(name, dest_dir, 0, EntryHeader.size(), EntryHeader.date(),
+                SizeRule::kZeroMeansWhole);
+    }
+    ExtractEntries(dest_dir);
+  } else if (n == 2 || n == 3) {
+    ArchivePath = SourceDir + DiskSetFileName(n);
+    if (!platform::Files().FileExists(ArchivePath)) return;
+    ArchivePos = 0;
+    ReadEntryHeader(EntryHeader);  // the volume header, not looked at
+    ExtractEntries(dest_dir);
+  }
+}
+
+}  // namespace diskset
