@@ -38,6 +38,13 @@ struct SearchRec {
   int handle = -1;        // the listing, owned by the file service
 };
 
+// What makes a file itself: device and inode on POSIX, volume and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -97,6 +104,16 @@ class FileSystem {
 
   // The full Windows path of the running program's own file.
   virtual std::string ProgramPath() = 0;
+
+  // Added for the same-file test of the folder helpers (paths.h), which is built on these
+  // services: fills `id` for an existing file (not a folder) so that two paths give equal
+  // identities exactly when they name one file, through any drive, case or link. Returns
+  // false when there is no such file. A service that cannot tell keeps this default.
+  virtual bool GetFileIdentity(const std::string& path, FileIdentity& id) {
+    (void)path;
+    (void)id;
+    return false;
+  }
 };
 
 // The file service in use: the platform's own unless a test has installed another one.

@@ -1,0 +1,46 @@
+// Drive letters on a POSIX host, from a Wine-style dosdevices folder. Private to the POSIX
+// file backend.
+//
+// The folder's entries "a:", "c:", ... (symbolic links or folders, a lower-case letter and a
+// colon) are the drives. An entry whose target is missing or not a folder is a drive without
+// a medium. A letter without an entry is a drive that does not exist, except Z:, which is the
+// host's "/" unless the folder maps "z:" elsewhere. Entries are looked at on every call, so a
+// link that is pointed elsewhere (another floppy) takes effect at once.
+#pragma once
+
+#include <string>
+
+namespace platform::posix {
+
+// The environment variable that names the dosdevices folder.
+inline constexpr char kDosDevicesVariable[] = "TABRIVANT_DOSDEVICES";
+
+// The dosdevices folder named by TABRIVANT_DOSDEVICES, made absolute; when it is unset or
+// empty, the per-user default "$XDG_DATA_HOME/tabrivant/dosdevices" (or under
+// ~/.local/share), which is created on first use with "c:" -> "../drive_c" and "z:" -> "/".
+// Returns "" when no folder can be found or made.
+std::string DosDevicesFromEnvironment();
+
+class DriveMap {
+ public:
+  explicit DriveMap(std::string dosdevices = "") : dosdevices_(std::move(dosdevices)) {}
+
+  const std::string& dosdevices() const { return dosdevices_; }
+
+  // The host path through which the root of `drive` (either case) is reached:
+  // "<dosdevices>/c:", "/" for an unmapped Z:, or "" when the drive does not exist.
+  std::string RootOf(char drive) const;
+
+  // True when the drive exists and its root is a folder (a medium is in the drive).
+  bool HasMedium(char drive) const;
+
+  // The Windows path of a host path, through the drive whose root holds it most
+  // specifically, else Z: + the path. Names that code page 437 cannot spell keep "?" in
+  // their place. "" for an empty path.
+  std::string WindowsPathOf(const std::string& host_path) const;
+
+ private:
+  std::string dosdevices_;
+};
+
+}  // namespace platform::posix

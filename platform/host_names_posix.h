@@ -1,0 +1,62 @@
+// Finding a host file name without regard to ASCII case. Private to the POSIX file backend.
+//
+// The exact name is tried first with one lstat(). Only when it is missing is the folder
+// listed, and that listing is kept: an inotify watch on the folder reports every later
+// creation, deletion and rename in it, by this process or any other, and the kept listing
+// follows them. So a run of creates in one folder lists it once, not once per file. Where
+// inotify is not available nothing is kept and every miss lists the folder again.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace platform::posix {
+
+class HostNames {
+ public:
+  HostNames();
+  ~HostNames();
+  HostNames(const HostNames&) = delete;
+  HostNames& operator=(const HostNames&) = delete;
+
+  // The name of the entry of host folder `dir` that equals `name` without regard to ASCII
+  // case: `name` itself when it exists, else the first such name in byte order. nullopt
+  // when there is none, or when `dir` is not a folder that can be read.
+  std::optional<std::string> Find(const std::string& dir, const std::string& name);
+
+  // Forgets every kept listing.
+  void Clear();
+
+  // How many folders have been listed so far (for tests of the lookup's cost).
+  std::uint64_t listings() const { return listings_; }
+
+ private:
+  struct Folder {
+    int watch = -1;
+    std::uint64_t last_use = 0;
+    // Names by their upper-case spelling.
+    std::unordered_map<std::string, std::set<std::string>> names;
+  };
+  using FolderKey = std::pair<dev_t, ino_t>;
+
+  // Applies the queued inotify events to the kept listings.
+  void Drain();
+  void Forget(std::map<FolderKey, Folder>::iterator it);
+  // Makes room for one more kept listing.
+  void Evict();
+
+  int inotify_ = -1;
+  std::uint64_t listings_ = 0;
+  std::uint64_t clock_ = 0;
+  std::map<FolderKey, Folder> folders_;
+  std::unordered_map<int, FolderKey> by_watch_;
+};
+
+}  // namespace platform::posix

@@ -1,0 +1,62 @@
+// Temporary drives for tests: real host folders behind a temporary dosdevices folder.
+//
+//   platform::testing::TempDrives drives;          // C:, D: and A:, each an empty folder
+//   drives.WriteFile("C:\\TABRIVAN\\SCORE.OVR", "x");
+//   EXPECT_TRUE(platform::Files().FileExists("C:\\TABRIVAN\\SCORE.OVR"));
+//
+// While it lives, TABRIVANT_DOSDEVICES names its dosdevices folder and the native file
+// service has started over on it, with C:\ current (when there is a C:). Its destructor
+// restores the variable as it was, starts the service over again, and removes the whole
+// temporary folder, read-only files and folders included. Folders of the test's own that
+// MapDrive pointed a drive at are left alone. Setup failures throw std::runtime_error.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::testing {
+
+class TempDrives {
+ public:
+  // Makes one drive per letter of `letters` (either case).
+  explicit TempDrives(std::string_view letters = "cda");
+  ~TempDrives();
+  TempDrives(const TempDrives&) = delete;
+  TempDrives& operator=(const TempDrives&) = delete;
+
+  // The temporary host folder that holds everything, and the dosdevices folder in it.
+  const std::string& root() const { return root_; }
+  std::string dosdevices() const { return root_ + "/dosdevices"; }
+
+  // Links `letter` to a fresh empty folder "drive_<letter>" in root() (emptied first when the
+  // drive had one before) and returns that folder's host path.
+  std::string AddDrive(char letter);
+  // Points the drive at any host folder, or at a path that does not exist (a drive without a
+  // medium). A swapped floppy is a MapDrive to another folder.
+  void MapDrive(char letter, const std::string& host_folder);
+  // Removes the drive's entry: the drive no longer exists.
+  void RemoveDrive(char letter);
+  // The host folder the drive's entry points to, or "" when there is no entry.
+  std::string DriveFolder(char letter) const;
+
+  // The host path of a Windows path on these drives, spelled exactly as given (no case
+  // lookup; code page 437 names as UTF-8). A path without a drive is taken from C:\.
+  std::string HostPath(std::string_view windows_path) const;
+
+  // Test files by Windows path, spelled as given; WriteFile and MakeDir make the folders on
+  // the way. ReadFile gives nullopt when there is no such file.
+  void WriteFile(std::string_view windows_path, std::string_view bytes) const;
+  std::optional<std::string> ReadFile(std::string_view windows_path) const;
+  void MakeDir(std::string_view windows_path) const;
+
+  // The same by host path.
+  static void WriteHostFile(const std::string& host_path, std::string_view bytes);
+  static std::optional<std::string> ReadHostFile(const std::string& host_path);
+
+ private:
+  std::string root_;
+  std::optional<std::string> saved_variable_;
+};
+
+}  // namespace platform::testing
