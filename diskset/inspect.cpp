@@ -42,10 +42,16 @@ void NoteEntryFaults(InspectedFile& file, const InspectedEntry& e) {
 }  // namespace
 
 InspectedFile InspectDiskSetFile(const std::string& dir, int n) {
+  InspectedFile file = InspectStreamFile(
+      dir + DiskSetFileName(n), n == 1 ? StreamStart::kAfterMarker : StreamStart::kAtStart);
+  file.n = n;
+  return file;
+}
+
+InspectedFile InspectStreamFile(const std::string& path, StreamStart start) {
   platform::FileSystem& fs = platform::Files();
   InspectedFile file;
-  file.n = n;
-  file.path = dir + DiskSetFileName(n);
+  file.path = path;
   if (!fs.FileExists(file.path)) {
     file.faults.push_back(file.path + ": missing");
     return file;
@@ -61,7 +67,8 @@ InspectedFile InspectDiskSetFile(const std::string& dir, int n) {
   }
 
   std::int64_t pos = 0;
-  if (n == 1) {
+  const bool installer = start == StreamStart::kAfterMarker;
+  if (installer) {
     const MarkerScan scan = ScanForMarker(handle);
     if (!scan.found) {
       fs.Close(handle);
@@ -84,7 +91,7 @@ InspectedFile InspectDiskSetFile(const std::string& dir, int n) {
   pos += kHeaderLength;
 
   ArchiveHeader header;
-  bool head = n == 1;
+  bool head = installer;
   for (;;) {
     const int count = ReadHeaderAt(handle, pos, header);
     if (count <= 0) {

@@ -35,6 +35,13 @@ struct InspectedFile {
   std::vector<std::string> faults;  // one line each, naming the file
 };
 
+// Where a file's stream starts: after the marker (DISK1.EXE, whose head entry's data are the
+// file's first bytes), or at the start of the file (DISK2.BIN, DISK3.BIN).
+enum class StreamStart { kAfterMarker, kAtStart };
+
+// Walks the disk-set file `path` as the extraction would, and notes each fault as below.
+InspectedFile InspectStreamFile(const std::string& path, StreamStart start);
+
 // Walks disk-set file n of `dir` (a folder ending in a backslash) as the extraction would, and
 // notes each fault: a missing file, no marker, a file ending inside a header, a trailing piece
 // of 1 to 30 bytes, a negative size, an entry running past the end of the file, a name length

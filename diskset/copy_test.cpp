@@ -1,0 +1,296 @@
+#include "diskset/copy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diskset/dos_date.h"
+#include "diskset/state.h"
+#include "diskset/test_support.h"
+#include "platform/file_system.h"
+#include "platform/testing/fault_file_system.h"
+#include "platform/ui.h"
+#include "platform/ui_headless.h"
+
+namespace diskset {
+namespace {
+
+using test::DiskSetTest;
+using test::kOutDir;
+using test::kSetDir;
+
+// Bytes that tell their offsets apart.
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+const std::int32_t kSourceDate = EncodeDosDate({1999, 12, 31, 23, 59, 58});
+const std::int32_t kEntryDate = EncodeDosDate({2003, 4, 5, 6, 7, 8});
+
+class CopyFilePartTest : public DiskSetTest {
+ protected:
+  // Writes the source file and gives it kSourceDate.
+  void MakeSource(const std::string& bytes, const std::string& name = "SRC.BIN") {
+    drives_.WriteFile(Set(name), bytes);
+    platform::FileSystem& fs = platform::Files();
+    const int h = fs.OpenReadWrite(Set(name));
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(fs.SetFileDate(h, kSourceDate));
+    fs.Close(h);
+  }
+
+  std::int32_t DateOf(const std::string& path) {
+    platform::FileSystem& fs = platform::Files();
+    const int h = fs.OpenRead(path);
+    if (h < 0) return -2;
+    const std::int32_t d = fs.GetFileDate(h);
+    fs.Close(h);
+    return d;
+  }
+};
+
+// Offsets, sizes and the chunks they take: one pump per chunk.
+TEST_F(CopyFilePartTest, CopiesTheWindowChunkByChunk) {
+  static const struct {
+    std::size_t source;
+    std::int32_t offset, size;
+    std::size_t from, length;  // the bytes of the source expected in dest
+    int chunks;
+  } kCases[] = {
+      {10000, 0, 0, 0, 10000, 3},  // 4096, 4096, 1808
+      {8192, 0, 0, 0, 8192, 2},    // two full chunks, no third read
+      {0, 0, 0, 0, 0, 1},          // one read and one write of nothing
+      {120, 100, 50, 100, 20, 1},  // the source ends first
+      {120, 120, 10, 0, 0, 1},     // offset at the end
+      {120, 500, 0, 0, 0, 1},      // offset past the end
+      {10000, 0, 5000, 0, 5000, 2},
+      {10000, -5, 4096, 0, 4096, 1},     // a negative offset is the start
+      {10000, 1000, -1, 1000, 9000, 3},  // a negative size is the whole source
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "source " << c.source << ", offset " << c.offset << ", size " << c.size);
+    platform::headless::Reset();
+    const std::string bytes = Pattern(c.source);
+    MakeSource(bytes);
+    EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), c.offset, c.size, 0), kCopyOk);
+    EXPECT_EQ(ReadOut("DEST.BIN"), bytes.substr(c.from, c.length));
+    EXPECT_EQ(platform::headless::PumpCount(), c.chunks);
+    EXPECT_FALSE(CancelRequested);
+  }
+}
+
+TEST_F(CopyFilePartTest, DestGetsTheDateAndTheSourceAttributes) {
+  static const struct {
+    const char* what;
+    std::int32_t date;
+    int source_attr;
+    std::int32_t expected_date;
+  } kCases[] = {
+      {"date 0: the source's", 0, platform::kAttrArchive, kSourceDate},
+      {"an entry's date", kEntryDate, platform::kAttrArchive, kEntryDate},
+      {"read-only source", kEntryDate, platform::kAttrReadOnly | platform::kAttrArchive,
+       kEntryDate},
+      {"hidden source", 0, platform::kAttrHidden | platform::kAttrArchive, kSourceDate},
+  };
+  platform::FileSystem& fs = platform::Files();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs.SetAttr(Set("SRC.BIN"), 0);
+    fs.SetAttr(Out("DEST.BIN"), 0);
+    MakeSource(Pattern(100));
+    ASSERT_TRUE(fs.SetAttr(Set("SRC.BIN"), c.source_attr));
+    EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, c.date), kCopyOk);
+    EXPECT_EQ(DateOf(Out("DEST.BIN")), c.expected_date);
+    EXPECT_EQ(fs.GetAttr(Out("DEST.BIN")), c.source_attr);
+  }
+}
+
+TEST_F(CopyFilePartTest, ReplacesAnExistingDest) {
+  MakeSource("new");
+  drives_.WriteFile(Out("DEST.BIN"), "old and longer");
+  EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, 0), kCopyOk);
+  EXPECT_EQ(ReadOut("DEST.BIN"), "new");
+}
+
+TEST_F(CopyFilePartTest, SameFileChangesNothing) {
+  MakeSource("keep me");
+  for (const std::string dest : {Set("SRC.BIN"), std::string("c:\\set\\src.bin")}) {
+    SCOPED_TRACE(dest);
+    EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), dest, 0, 0, -1), kCopyOk);
+    EXPECT_EQ(drives_.ReadFile(Set("SRC.BIN")), "keep me");
+    EXPECT_EQ(DateOf(Set("SRC.BIN")), kSourceDate);
+    EXPECT_FALSE(CancelRequested);
+    EXPECT_EQ(platform::headless::PumpCount(), 0);
+  }
+}
+
+TEST_F(CopyFilePartTest, MissingSourceTouchesNothing) {
+  drives_.WriteFile(Out("DEST.BIN"), "existing");
+  EXPECT_EQ(CopyFilePart(Set("NONE.BIN"), Out("DEST.BIN"), 0, 0, 0), kCopyNoSource);
+  EXPECT_EQ(ReadOut("DEST.BIN"), "existing");
+  EXPECT_FALSE(CancelRequested);
+  EXPECT_FALSE(LastCopyFailure());
+}
+
+TEST_F(CopyFilePartTest, ReadOnlyDestCannotBeCreated) {
+  MakeSource("new");
+  drives_.WriteFile(Out("DEST.BIN"), "protected");
+  ASSERT_TRUE(platform::Files().SetAttr(Out("DEST.BIN"), platform::kAttrReadOnly));
+  EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, 0), kCopyCannotCreate);
+  EXPECT_EQ(ReadOut("DEST.BIN"), "protected");
+  EXPECT_TRUE(CancelRequested);
+  ASSERT_TRUE(LastCopyFailure());
+  EXPECT_EQ(LastCopyFailure()->result, kCopyCannotCreate);
+  EXPECT_EQ(LastCopyFailure()->source, Set("SRC.BIN"));
+  EXPECT_EQ(LastCopyFailure()->dest, Out("DEST.BIN"));
+}
+
+TEST_F(CopyFilePartTest, DateMinusOneDeletesDest) {
+  MakeSource(Pattern(5000));
+  drives_.WriteFile(Out("DEST.BIN"), "existed before");
+  EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, -1), kCopyNoDate);
+  EXPECT_FALSE(platform::Files().FileExists(Out("DEST.BIN")));
+  EXPECT_TRUE(CancelRequested);
+  ASSERT_TRUE(LastCopyFailure());
+  EXPECT_EQ(LastCopyFailure()->result, kCopyNoDate);
+}
+
+// Only the first failure is recorded, and ResetState forgets it.
+TEST_F(CopyFilePartTest, RecordsTheFirstFailureOnly) {
+  MakeSource("x");
+  EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("ONE.BIN"), 0, 0, -1), kCopyNoDate);
+  drives_.WriteFile(Out("TWO.BIN"), "ro");
+  platform::Files().SetAttr(Out("TWO.BIN"), platform::kAttrReadOnly);
+  EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("TWO.BIN"), 0, 0, 0), kCopyCannotCreate);
+  ASSERT_TRUE(LastCopyFailure());
+  EXPECT_EQ(LastCopyFailure()->dest, Out("ONE.BIN"));
+  ResetState();
+  EXPECT_FALSE(LastCopyFailure());
+  EXPECT_FALSE(CancelRequested);
+}
+
+// Cancel clicked while a chunk is pumped: the copy stops after that chunk and removes dest.
+TEST_F(CopyFilePartTest, CancelInTheMiddleRemovesDest) {
+  MakeSource(Pattern(5 * kCopyChunk));
+  drives_.WriteFile(Out("DEST.BIN"), "existed before");
+  platform::headless::SetPumpHook([] {
+    if (platform::headless::PumpCount() == 2) CancelRequested = true;
+  });
+  EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, 0), kCopyCancelled);
+  EXPECT_EQ(platform::headless::PumpCount(), 2);
+  EXPECT_FALSE(platform::Files().FileExists(Out("DEST.BIN")));
+  EXPECT_TRUE(CancelRequested);
+  EXPECT_FALSE(LastCopyFailure()) << "a Cancel is not a failure";
+}
+
+// A Cancel handled after the last chunk still discards the complete copy.
+TEST_F(CopyFilePartTest, CancelAfterTheLastChunkDiscardsTheCopy) {
+  MakeSource(Pattern(100));
+  platform::headless::SetPumpHook([] { CancelRequested = true; });
+  EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, 0), kCopyCancelled);
+  EXPECT_FALSE(platform::Files().FileExists(Out("DEST.BIN")));
+}
+
+TEST_F(CopyFilePartTest, ExactSizeZeroGivesAnEmptyFile) {
+  MakeSource(Pattern(300));
+  EXPECT_EQ(CopyFileRange(Set("SRC.BIN"), Out("EMPTY"), 100, 0, kEntryDate, SizeRule::kExact),
+            kCopyOk);
+  EXPECT_EQ(ReadOut("EMPTY"), "");
+  EXPECT_EQ(DateOf(Out("EMPTY")), kEntryDate);
+}
+
+using platform::testing::FaultFileSystem;
+using platform::testing::Op;
+using platform::testing::Repeat;
+
+// Failures of the file services, each after dest was or was not created.
+TEST_F(CopyFilePartTest, FailuresGiveTheirCodesAndCleanUp) {
+  const std::string src = kSetDir + std::string("SRC.BIN");
+  const std::string dest = kOutDir + std::string("DEST.BIN");
+  static const struct {
+    const char* what;
+    void (*arrange)(FaultFileSystem&, const std::string& src, const std::string& dest);
+    int result;
+    bool cancel_set;
+    bool dest_created;  // whether Create was asked for
+  } kCases[] = {
+      {"attributes unreadable",
+       [](FaultFileSystem& f, const std::string& s, const std::string&) {
+         f.FailAll(Op::kGetAttr, s);
+       },
+       kCopyNoSource, false, false},
+      {"source cannot be opened",
+       [](FaultFileSystem& f, const std::string& s, const std::string&) {
+         f.FailAll(Op::kOpenRead, s);
+       },
+       kCopyNoSource, true, false},
+      {"dest cannot be created",
+       [](FaultFileSystem& f, const std::string&, const std::string& d) {
+         f.FailAll(Op::kCreate, d);
+       },
+       kCopyCannotCreate, true, true},
+      {"read error in the second chunk",
+       [](FaultFileSystem& f, const std::string& s, const std::string&) {
+         f.FailNth(Op::kRead, 2, s);
+       },
+       kCopyReadError, true, true},
+      {"disk full in the middle: a short write",
+       [](FaultFileSystem& f, const std::string&, const std::string& d) {
+         f.ShortWriteNth(2, 100, d);
+       },
+       kCopyWriteError, true, true},
+      {"a failed write",
+       [](FaultFileSystem& f, const std::string&, const std::string& d) {
+         f.FailNth(Op::kWrite, 3, d, Repeat::kFromThenOn);
+       },
+       kCopyWriteError, true, true},
+      {"the source's date unreadable",
+       [](FaultFileSystem& f, const std::string& s, const std::string&) {
+         f.FailAll(Op::kGetFileDate, s);
+       },
+       kCopyNoDate, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ResetState();
+    MakeSource(Pattern(3 * kCopyChunk + 10));
+    drives_.WriteFile(dest, "existed before");
+    FaultFileSystem faults;
+    c.arrange(faults, src, dest);
+    EXPECT_EQ(CopyFilePart(src, dest, 0, 0, 0), c.result);
+    EXPECT_EQ(CancelRequested, c.cancel_set);
+    EXPECT_EQ(faults.Calls(Op::kCreate, dest), c.dest_created ? 1 : 0);
+    // A failure once dest was created leaves no file of that name; before, the old one stays.
+    const bool created = c.dest_created && c.result != kCopyCannotCreate;
+    EXPECT_EQ(platform::Files().FileExists(dest), !created);
+    EXPECT_EQ(faults.OpenHandles(), 0);
+    EXPECT_EQ(LastCopyFailure().has_value(), c.cancel_set);
+    if (LastCopyFailure()) {
+      EXPECT_EQ(LastCopyFailure()->result, c.result);
+      EXPECT_EQ(LastCopyFailure()->dest, dest);
+    }
+  }
+}
+
+// One read and one write per chunk, and nothing past the last chunk.
+TEST_F(CopyFilePartTest, ReadsAndWritesOncePerChunk) {
+  static const struct {
+    std::size_t size;
+    int chunks;
+  } kCases[] = {{10000, 3}, {8192, 2}, {4096, 1}, {0, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.size);
+    MakeSource(Pattern(c.size));
+    FaultFileSystem faults;
+    EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, 0), kCopyOk);
+    EXPECT_EQ(faults.Calls(Op::kRead), c.chunks);
+    EXPECT_EQ(faults.Calls(Op::kWrite), c.chunks);
+    EXPECT_EQ(faults.OpenHandles(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace diskset
