@@ -1,0 +1,176 @@
+// The floppy writer: full installation floppies and update floppies in drive A:, one floppy
+// per step, with the checks for a diskette, its capacity and its emptiness, and the clearing
+// of a used floppy.
+#include <array>
+
+#include "diskset/copy.h"
+#include "diskset/extract.h"
+#include "diskset/state.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "wizard/copy_failure_report.h"
+#include "wizard/dos_setup.h"
+
+namespace wizard {
+namespace {
+
+constexpr char kFloppyRoot[] = "A:\\";
+constexpr char kFloppyDrive = 'A';
+// A 3 1/2" 1.44 MB diskette reports 1,457,664 bytes; a 720 KB one 730,112.
+constexpr std::int64_t kMinimumFloppySize = 1'400'000;
+constexpr int kMarkerLength = 4;
+
+constexpr char kNoDiskette[] = "Floppy drive A: does not have a diskette.";
+constexpr char kWrongDensity[] =
+    "Floppy drive A: is the wrong density.\rA 3-1/2\" 1.4Meg disk is required.";
+constexpr char kNotEmpty[] =
+    "Floppy drive A: is not empty.  Do you want to\rdelete ALL files from diskette and continue?";
+
+std::string LocalMarkerPath() { return InstallDir + "DISK"; }
+
+// Lists `folder` + "*.*" with every attribute and takes its first entry other than "." and
+// "..". Returns false when the folder has no such entry.
+bool FirstEntry(const std::string& folder, platform::SearchRec& entry) {
+  platform::FileSystem& fs = platform::Files();
+  platform::SearchRec rec;
+  int status = fs.FindFirst(folder + "*.*", platform::kAttrAnyFile, rec);
+  while (status == 0 && (rec.name == "." || rec.name == "..")) status = fs.FindNext(rec);
+  const bool found = status == 0;
+  if (found) entry = rec;
+  fs.FindClose(rec);
+  return found;
+}
+
+enum class WalkResult { kComplete, kCancelled, kFailed };
+
+// Empties the floppy, starting with `entry`, the first entry of its root. It holds one folder
+// text and one entry at a time: no list and no recursion. After every deletion, removal and
+// descent it lists the folder in hand again from its start and takes the first entry left.
+WalkResult ClearFloppy(platform::SearchRec entry) {
+  platform::FileSystem& fs = platform::Files();
+  platform::Label& status = *InstForm->Label1;
+  std::string folder = kFloppyRoot;
+  for (;;) {
+    if (diskset::CancelRequested) return WalkResult::kCancelled;
+    if (entry.attr & platform::kAttrDirectory) {
+      folder = platform::NormalizeDir(folder + entry.name);
+    } else {
+      const std::string path = folder + entry.name;
+      fs.SetAttr(path, platform::kAttrArchive);
+      status.SetCaption("Deleting file: " + path);
+      platform::App().ProcessMessages();
+      if (!fs.DeleteFile(path)) {
+        platform::ErrorBox("Cannot delete " + path);
+        return WalkResult::kFailed;
+      }
+      status.SetCaption("");
+    }
+    // Climb out of every folder that is now empty, removing it, until one has an entry left.
+    while (!FirstEntry(folder, entry)) {
+      if (folder.size() <= 3) return WalkResult::kComplete;
+      folder = platform::JustPathname(folder);
+      fs.SetAttr(folder, platform::kAttrDirectory | platform::kAttrArchive);
+      status.SetCaption("Deleting folder: " + folder);
+      platform::App().ProcessMessages();
+      if (!fs.RemoveDir(folder)) {
+        platform::ErrorBox("Cannot delete directory " + folder);
+        return WalkResult::kFailed;
+      }
+      status.SetCaption("");
+      folder = platform::NormalizeDir(platform::JustPathname(folder));
+    }
+  }
+}
+
+void WriteFullDisk(int n) {
+  diskset::CopyFilePart(LocalMarkerPath(),
+                        kFloppyRoot + std::string("DISK") + platform::DecimalText(n), 0, 0, 0);
+  diskset::ExtractArchive(n, kFloppyRoot);
+}
+
+void WriteUpdateDisk(int n) {
+  const std::string source = diskset::SourceDir + diskset::DiskSetFileName(n);
+  const std::string name = n == 1 ? std::string("INSTALL.EXE") : diskset::DiskSetFileName(n);
+  diskset::ShowCopying(name);
+  diskset::CopyFilePart(source, kFloppyRoot + name, 0, 0, 0);
+  diskset::ShowCopying("");
+}
+
+// Puts the step back on the screen that asks for disk n and returns false.
+bool GiveUp(int n) {
+  CurrentStep = n + 3;
+  RestoreNavButtons(n);
+  return false;
+}
+
+}  // namespace
+
+void RestoreNavButtons(int n) {
+  if (n < 3) InstForm->BackBut->Show();
+  InstForm->NextBut->Show();
+  InstForm->NextBut->SetFocus();
+}
+
+void PrepareDiskPass() {
+  if (FullMode) {
+    platform::FileSystem& fs = platform::Files();
+    const std::string marker = LocalMarkerPath();
+    if (fs.FileExists(marker)) fs.DeleteFile(marker);
+    const int handle = fs.Create(marker);
+    // The first four characters of SetVersion, zero bytes in place of missing ones.
+    std::array<char, kMarkerLength> bytes{};
+    for (std::size_t i = 0; i < bytes.size() && i < diskset::SetVersion.size(); ++i) {
+      bytes[i] = diskset::SetVersion[i];
+    }
+    fs.Write(handle, bytes.data(), kMarkerLength);
+    fs.Close(handle);
+  }
+  DiskDone = {};
+}
+
+bool WriteDisk(int n) {
+  if (DiskDone[n]) {
+    CurrentStep = n + 3;
+    RestoreNavButtons(n);
+    return true;
+  }
+  TInstForm& f = *InstForm;
+  f.BackBut->Hide();
+  f.NextBut->Hide();
+
+  if (!platform::IsDirectory(kFloppyRoot)) {
+    platform::Beep();
+    platform::ErrorBox(kNoDiskette);
+    return GiveUp(n);
+  }
+  if (platform::Files().DiskSize(kFloppyDrive) < kMinimumFloppySize) {
+    platform::Beep();
+    platform::ErrorBox(kWrongDensity);
+    return GiveUp(n);
+  }
+  platform::SearchRec first;
+  if (FirstEntry(kFloppyRoot, first)) {
+    platform::Beep();
+    if (platform::ErrorBox(kNotEmpty, platform::MessageButtons::kYesNo) !=
+        platform::MessageAnswer::kYes) {
+      return GiveUp(n);
+    }
+    if (ClearFloppy(first) == WalkResult::kFailed) return GiveUp(n);
+  }
+  if (diskset::CancelRequested) return false;
+
+  if (FullMode) {
+    WriteFullDisk(n);
+  } else {
+    WriteUpdateDisk(n);
+  }
+  // A copy that failed is reported once, and the program then ends.
+  if (ReportCopyFailure()) platform::App().Terminate();
+
+  RestoreNavButtons(n);
+  DiskDone[n] = true;
+  return true;
+}
+
+}  // namespace wizard

@@ -1,0 +1,15 @@
+#include "diskset/state.h"
+
+#include "wizard/dos_setup.h"
+
+namespace wizard {
+
+void ResetWizardState() {
+  CurrentStep = 2;
+  FullMode = false;
+  InstallDir.clear();
+  DiskDone = {};
+  diskset::ResetState();
+}
+
+}  // namespace wizard
