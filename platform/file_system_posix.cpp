@@ -213,7 +213,10 @@ struct Target {
   struct stat st = {};
 
   bool IsFolder() const { return exists && S_ISDIR(st.st_mode); }
-  bool IsFile() const { return exists && !S_ISDIR(st.st_mode) && !path.trailing_separator; }
+  // A regular file: what can be opened. FIFOs, sockets and devices are listed as files but
+  // only deleting works on them.
+  bool IsFile() const { return IsEntry() && S_ISREG(st.st_mode); }
+  bool IsEntry() const { return exists && !S_ISDIR(st.st_mode) && !path.trailing_separator; }
   bool IsRoot() const { return path.parts.empty(); }
 };
 
@@ -304,7 +307,7 @@ class PosixFileSystem final : public FileSystem {
 
   bool DeleteFile(const std::string& path) override {
     const std::optional<Target> target = Resolve(path);
-    if (!target.has_value() || !target->IsFile() || IsReadOnly(target->st)) return false;
+    if (!target.has_value() || !target->IsEntry() || IsReadOnly(target->st)) return false;
     return ::unlink(target->host.c_str()) == 0;
   }
 
@@ -348,7 +351,9 @@ class PosixFileSystem final : public FileSystem {
 
   int FindFirst(const std::string& pattern, int mask, SearchRec& rec) override {
     rec.handle = -1;
-    const auto [folder_text, name_pattern] = SplitPattern(pattern);
+    const std::pair<std::string, std::string> split = SplitPattern(pattern);
+    const std::string& folder_text = split.first;
+    const std::string& name_pattern = split.second;
     if (name_pattern.empty()) return kErrorFileNotFound;
     const std::optional<Target> folder = Resolve(folder_text);
     if (!folder.has_value() || !folder->IsFolder()) return kErrorPathNotFound;
