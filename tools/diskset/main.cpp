@@ -1,0 +1,316 @@
+// tabrivant-diskset: writes, lists, verifies and extracts disk sets on the host.
+//
+//   pack --version V --stub FILE --out DIR [FILE...]   write DISK1.EXE, DISK2.BIN, DISK3.BIN
+//   list FILE                                          the entries of one disk-set file
+//   verify DIR                                         the start-up checks and every stream
+//   extract DIR DEST                                   what the setup unpacks, into DEST
+//
+// Exit status: 0 done, 1 the work failed, 2 bad usage. Messages go to standard error.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "diskset/archive.h"
+#include "diskset/copy.h"
+#include "diskset/dos_date.h"
+#include "diskset/extract.h"
+#include "diskset/inspect.h"
+#include "diskset/state.h"
+#include "diskset/writer.h"
+#include "host_drives.h"
+#include "platform/ui.h"
+#include "platform/ui_headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+
+constexpr char kUsage[] =
+    "usage: tabrivant-diskset COMMAND ...\n"
+    "\n"
+    "  pack --version V --stub FILE --out DIR [FILE...]\n"
+    "      Writes DIR/DISK1.EXE, DIR/DISK2.BIN and DIR/DISK3.BIN: the stub (the DOS\n"
+    "      installer, the head entry INSTALL.EXE) and the files, spread in the order given\n"
+    "      so that each 1.44 MB floppy holds both its disk-set file and its unpacked files.\n"
+    "  list FILE\n"
+    "      Prints the version and one line per entry: name, size, date and time, offset of\n"
+    "      its data; entries that extraction passes over are marked.\n"
+    "  verify DIR\n"
+    "      Runs the setup's start-up checks on the disk set in DIR and walks every stream;\n"
+    "      names each fault.\n"
+    "  extract DIR DEST\n"
+    "      Extracts sets 1, 2 and 3 of the disk set in DIR into DEST, as the setup does.\n"
+    "\n"
+    "Exit status: 0 done, 1 the work failed, 2 bad usage.\n";
+
+int BadUsage(const std::string& why) {
+  std::cerr << "tabrivant-diskset: " << why << "\n\n" << kUsage;
+  return kBadUsage;
+}
+
+int Failed(const std::string& why) {
+  std::cerr << "tabrivant-diskset: " << why << "\n";
+  return kFailed;
+}
+
+std::optional<std::string> ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// The host file's last-write time as an MS-DOS date in local time.
+std::int32_t HostFileDate(const fs::path& path) {
+  std::error_code ec;
+  const auto when = fs::last_write_time(path, ec);
+  if (ec) return diskset::kDefaultEntryDate;
+  const auto system = std::chrono::file_clock::to_sys(when);
+  const std::time_t t = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+  const std::tm* local = std::localtime(&t);
+  return local != nullptr ? diskset::DosDateFromTm(*local) : diskset::kDefaultEntryDate;
+}
+
+std::string DateText(std::int32_t date) {
+  if (date == 0) return "(none)             ";
+  const diskset::DosDateParts p = diskset::DecodeDosDate(date);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return text;
+}
+
+// Writes the three files beside their final names first, then renames them, so that a failure
+// leaves no half-written set.
+bool WriteSet(const fs::path& out, const diskset::PackResult& packed, std::string& why) {
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  std::vector<fs::path> temps;
+  auto discard = [&temps] {
+    std::error_code ignored;
+    for (const fs::path& p : temps) fs::remove(p, ignored);
+  };
+  for (int n = 1; n <= 3; ++n) {
+    const fs::path temp = out / ("." + diskset::DiskSetFileName(n) + ".partial");
+    temps.push_back(temp);
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    const std::string& bytes = packed.disks[n - 1];
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      why = "cannot write " + temp.string();
+      discard();
+      return false;
+    }
+  }
+  for (int n = 1; n <= 3; ++n) {
+    fs::rename(temps[n - 1], out / diskset::DiskSetFileName(n), ec);
+    if (ec) {
+      why = "cannot rename " + temps[n - 1].string() + ": " + ec.message();
+      discard();
+      return false;
+    }
+  }
+  return true;
+}
+
+int Pack(const std::vector<std::string>& args) {
+  std::optional<std::string> version, stub, out;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::optional<std::string>& slot) {
+      if (i + 1 >= args.size()) return false;
+      slot = args[++i];
+      return true;
+    };
+    if (a == "--version") {
+      if (!value(version)) return BadUsage("--version needs a value");
+    } else if (a == "--stub") {
+      if (!value(stub)) return BadUsage("--stub needs a file");
+    } else if (a == "--out") {
+      if (!value(out)) return BadUsage("--out needs a folder");
+    } else if (a.rfind("--", 0) == 0) {
+      return BadUsage("unknown option " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (!version || !stub || !out) return BadUsage("pack needs --version, --stub and --out");
+  if (version->size() > static_cast<std::size_t>(diskset::kVersionCapacity)) {
+    return BadUsage("the version \"" + *version + "\" is longer than 8 characters");
+  }
+
+  diskset::PackInput input;
+  input.version = *version;
+  const std::optional<std::string> stub_bytes = ReadHostFile(*stub);
+  if (!stub_bytes) return Failed("cannot read the stub " + *stub);
+  input.stub = *stub_bytes;
+  input.stub_date = HostFileDate(*stub);
+  for (const std::string& f : files) {
+    const std::optional<std::string> bytes = ReadHostFile(f);
+    if (!bytes) return Failed("cannot read " + f);
+    input.files.push_back({fs::path(f).filename().string(), *bytes, HostFileDate(f)});
+  }
+  const diskset::PackResult packed = diskset::PackDiskSet(input);
+  if (!packed.ok) return Failed(packed.error + "; nothing written");
+  std::string why;
+  if (!WriteSet(*out, packed, why)) return Failed(why + "; nothing written");
+  for (int n = 1; n <= 3; ++n) {
+    std::cerr << diskset::DiskSetFileName(n) << ": " << packed.disks[n - 1].size() << " bytes, "
+              << packed.entry_counts[n - 1] + (n == 1 ? 1 : 0) << " entries\n";
+  }
+  return kDone;
+}
+
+int List(const std::vector<std::string>& args) {
+  if (args.size() != 1) return BadUsage("list needs one FILE");
+  const fs::path file(args[0]);
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return Failed("no such file " + file.string());
+  tool::HostDrives drives;
+  const std::string dir = drives.Map('S', file.has_parent_path() ? file.parent_path() : ".");
+  if (dir.empty()) return Failed("cannot map the folder of " + file.string());
+  // A file read from its start unless it is an installer (DISK1.EXE, any .EXE).
+  std::string upper = file.filename().string();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool installer = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".EXE") == 0;
+  const diskset::InspectedFile info = diskset::InspectStreamFile(
+      dir + file.filename().string(),
+      installer ? diskset::StreamStart::kAfterMarker : diskset::StreamStart::kAtStart);
+
+  std::cout << file.string() << "\n";
+  if (info.marker_offset >= 0) std::cout << "marker at offset " << info.marker_offset << "\n";
+  if (info.has_volume) {
+    std::cout << "version \"" << info.volume.version() << "\"";
+    if (info.volume.version_length() > diskset::kVersionCapacity) {
+      std::cout << " (length byte " << info.volume.version_length() << ")";
+    }
+    std::cout << "\n";
+    std::printf("%-12s %11s  %-19s  %10s\n", "name", "size", "date", "offset");
+    std::fflush(stdout);
+    for (const diskset::InspectedEntry& e : info.entries) {
+      std::printf("%-12s %11d  %s  %10lld%s\n", e.name.c_str(), e.size, DateText(e.date).c_str(),
+                  static_cast<long long>(e.data_offset), e.passed_over ? "  passed over" : "");
+    }
+    std::fflush(stdout);
+  }
+  for (const std::string& fault : info.faults) std::cerr << drives.HostText(fault) << "\n";
+  return info.has_volume ? kDone : kFailed;
+}
+
+int Verify(const std::vector<std::string>& args) {
+  if (args.size() != 1) return BadUsage("verify needs one DIR");
+  std::error_code ec;
+  if (!fs::is_directory(args[0], ec)) return Failed("no such folder " + args[0]);
+  tool::HostDrives drives;
+  const std::string dir = drives.Map('S', args[0]);
+  if (dir.empty()) return Failed("cannot map the folder " + args[0]);
+
+  // The start-up checks, as the setup runs them; their boxes land in the headless log.
+  platform::headless::Reset();
+  diskset::ResetState();
+  diskset::SourceDir = dir;
+  diskset::LocateFirstEntry();
+  diskset::ValidateDiskSet();
+  int faults = 0;
+  for (const platform::headless::LogEntry& box : platform::headless::Boxes()) {
+    std::cerr << "start-up check: " << drives.HostText(box.text) << "\n";
+    ++faults;
+  }
+
+  const diskset::InspectedSet set = diskset::InspectDiskSet(dir);
+  for (const std::string& fault : set.faults) {
+    std::cerr << drives.HostText(fault) << "\n";
+    ++faults;
+  }
+  if (faults == 0) {
+    int entries = 0;
+    for (const auto& f : set.files) entries += static_cast<int>(f.entries.size());
+    std::cerr << "sound: version \"" << diskset::SetVersion << "\", " << entries << " entries\n";
+  }
+  return faults == 0 ? kDone : kFailed;
+}
+
+int Extract(const std::vector<std::string>& args) {
+  if (args.size() != 2) return BadUsage("extract needs DIR and DEST");
+  std::error_code ec;
+  if (!fs::is_directory(args[0], ec)) return Failed("no such folder " + args[0]);
+  fs::create_directories(args[1], ec);
+  if (!fs::is_directory(args[1], ec)) return Failed("cannot make the folder " + args[1]);
+  tool::HostDrives drives;
+  const std::string source = drives.Map('S', args[0]);
+  const std::string dest = drives.Map('T', args[1]);
+  if (source.empty() || dest.empty()) return Failed("cannot map the folders");
+
+  // Files the extraction would skip without a word are named here first.
+  const diskset::InspectedSet set = diskset::InspectDiskSet(source);
+  bool unusable = false;
+  for (const diskset::InspectedFile& f : set.files) {
+    if (!f.exists || (f.n == 1 && f.marker_offset < 0)) unusable = true;
+    for (const diskset::InspectedEntry& e : f.entries) {
+      if (e.passed_over) {
+        std::cerr << "passing over \"" << e.name << "\" in " << drives.HostPathOf(f.path)
+                  << ": its name leaves the destination folder or names a device\n";
+      }
+    }
+  }
+  if (unusable) {
+    for (const std::string& fault : set.faults) std::cerr << drives.HostText(fault) << "\n";
+    return Failed("the disk set is incomplete; nothing extracted");
+  }
+
+  diskset::ResetState();
+  diskset::SourceDir = source;
+  diskset::SetStatusLineHook([](const std::string& text) {
+    if (!text.empty()) std::cout << text << std::endl;
+  });
+  for (int n = 1; n <= diskset::kDiskSetFileCount; ++n) diskset::ExtractArchive(n, dest);
+  diskset::SetStatusLineHook(nullptr);
+
+  if (const auto& failure = diskset::LastCopyFailure()) {
+    return Failed("cannot copy " + drives.HostPathOf(failure->source) + " to " +
+                  drives.HostPathOf(failure->dest) + ": " +
+                  std::string(diskset::CopyResultText(failure->result)) +
+                  "; the extraction stopped there");
+  }
+  if (diskset::CancelRequested) return Failed("the extraction stopped");
+  return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return BadUsage("no command given");
+  const std::string command = args.front();
+  args.erase(args.begin());
+  const bool help = command == "--help" || command == "-h" || command == "help" ||
+                    std::find(args.begin(), args.end(), "--help") != args.end();
+  if (help) {
+    std::cout << kUsage;
+    return kDone;
+  }
+  if (command == "pack") return Pack(args);
+  if (command == "list") return List(args);
+  if (command == "verify") return Verify(args);
+  if (command == "extract") return Extract(args);
+  return BadUsage("unknown command \"" + command + "\"");
+}
