@@ -1,0 +1,356 @@
+// Extraction benchmark: the setup's ExtractArchive against `tar -xf` of the same files, the
+// cost per entry as a folder fills up, and the peak memory. Prints figures; asserts nothing.
+//
+//   tabrivant-bench-extract [--work DIR] [--mib-per-file N] [--entries-per-file N]
+//                           [--small N] [--large N]
+//
+// The disk set is written straight to the host (headers built by the disk-set writer's
+// encoder, data from a fixed pseudo-random sequence), so generating it takes no memory either.
+// The extraction runs on the headless backend with a status-line hook and a pump hook, as the
+// wizard's window would have them.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "diskset/archive.h"
+#include "diskset/extract.h"
+#include "diskset/state.h"
+#include "diskset/writer.h"
+#include "platform/file_system.h"
+#include "platform/file_system_posix.h"
+#include "platform/ui_headless.h"
+#include "tools/diskset/host_drives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Counts the file-service calls that pass through it.
+class CountingFiles : public platform::FileSystem {
+ public:
+  explicit CountingFiles(platform::FileSystem& inner) : inner_(inner) {}
+  std::uint64_t calls = 0;
+
+  int OpenRead(const std::string& p) override { return ++calls, inner_.OpenRead(p); }
+  int OpenReadWrite(const std::string& p) override { return ++calls, inner_.OpenReadWrite(p); }
+  int Create(const std::string& p) override { return ++calls, inner_.Create(p); }
+  std::int64_t Seek(int h, std::int64_t o) override { return ++calls, inner_.Seek(h, o); }
+  int Read(int h, void* b, int n) override { return ++calls, inner_.Read(h, b, n); }
+  int Write(int h, const void* b, int n) override { return ++calls, inner_.Write(h, b, n); }
+  bool Close(int h) override { return ++calls, inner_.Close(h); }
+  platform::DosDateTime GetFileDate(int h) override { return ++calls, inner_.GetFileDate(h); }
+  bool SetFileDate(int h, platform::DosDateTime d) override {
+    return ++calls, inner_.SetFileDate(h, d);
+  }
+  bool FileExists(const std::string& p) override { return ++calls, inner_.FileExists(p); }
+  bool DeleteFile(const std::string& p) override { return ++calls, inner_.DeleteFile(p); }
+  bool CreateDir(const std::string& p) override { return ++calls, inner_.CreateDir(p); }
+  bool RemoveDir(const std::string& p) override { return ++calls, inner_.RemoveDir(p); }
+  int GetAttr(const std::string& p) override { return ++calls, inner_.GetAttr(p); }
+  bool SetAttr(const std::string& p, int a) override { return ++calls, inner_.SetAttr(p, a); }
+  int FindFirst(const std::string& p, int m, platform::SearchRec& r) override {
+    return ++calls, inner_.FindFirst(p, m, r);
+  }
+  int FindNext(platform::SearchRec& r) override { return ++calls, inner_.FindNext(r); }
+  void FindClose(platform::SearchRec& r) override { ++calls, inner_.FindClose(r); }
+  std::int64_t DiskSize(char d) override { return ++calls, inner_.DiskSize(d); }
+  std::string GetCurrentDir() override { return ++calls, inner_.GetCurrentDir(); }
+  std::string GetDriveDir(char d) override { return ++calls, inner_.GetDriveDir(d); }
+  bool SetCurrentDir(const std::string& p) override { return ++calls, inner_.SetCurrentDir(p); }
+  std::string ProgramPath() override { return ++calls, inner_.ProgramPath(); }
+  bool GetFileIdentity(const std::string& p, platform::FileIdentity& id) override {
+    return ++calls, inner_.GetFileIdentity(p, id);
+  }
+
+ private:
+  platform::FileSystem& inner_;
+};
+
+// A fixed pseudo-random byte sequence (xorshift64).
+class Bytes {
+ public:
+  void Fill(char* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (left_ == 0) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        word_ = state_;
+        left_ = 8;
+      }
+      out[i] = static_cast<char>(word_ & 0xFF);
+      word_ >>= 8;
+      --left_;
+    }
+  }
+  std::uint64_t Next() {
+    char b[8];
+    Fill(b, 8);
+    std::uint64_t v = 0;
+    for (char c : b) v = v << 8 | static_cast<unsigned char>(c);
+    return v;
+  }
+
+ private:
+  std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
+  std::uint64_t word_ = 0;
+  int left_ = 0;
+};
+
+void Put(std::ofstream& out, std::string_view bytes) {
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutHeader(std::ofstream& out, const diskset::ArchiveHeader& h) {
+  Put(out, std::string_view(reinterpret_cast<const char*>(h.bytes.data()), h.bytes.size()));
+}
+
+void PutData(std::ofstream& out, Bytes& random, std::int64_t n) {
+  std::array<char, 65536> chunk;
+  while (n > 0) {
+    const auto k = static_cast<std::size_t>(std::min<std::int64_t>(n, chunk.size()));
+    random.Fill(chunk.data(), k);
+    out.write(chunk.data(), static_cast<std::streamsize>(k));
+    n -= static_cast<std::int64_t>(k);
+  }
+}
+
+// Entry sizes of one file: varied (from empty to about three times the mean, most of them
+// small), adding up to `total` data bytes.
+std::vector<std::int64_t> EntrySizes(Bytes& random, int count, std::int64_t total) {
+  std::vector<double> weights(count);
+  double sum = 0;
+  for (double& w : weights) {
+    const double u = static_cast<double>(random.Next() % 1000000) / 1000000.0;
+    w = u * u * u;  // many small entries, a few large ones
+    sum += w;
+  }
+  std::vector<std::int64_t> sizes(count);
+  std::int64_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    sizes[i] = static_cast<std::int64_t>(weights[i] / sum * static_cast<double>(total));
+    used += sizes[i];
+  }
+  sizes.back() += total - used;
+  return sizes;
+}
+
+std::string EntryName(int set, int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "S%dE%05d.DAT", set, i);
+  return name;
+}
+
+// Writes file n of a disk set into `dir`: DISK1.EXE with a 58000-byte stub, or a DISKn.BIN.
+// Returns the data bytes of its entries.
+std::int64_t WriteSetFile(const fs::path& dir, int n, int entries, std::int64_t data_bytes,
+                          Bytes& random) {
+  std::ofstream out(dir / diskset::DiskSetFileName(n), std::ios::binary | std::ios::trunc);
+  const std::string version = "9.99";
+  std::int64_t written = 0;
+  if (n == 1) {
+    const std::int32_t stub = diskset::kFirstScanOffset;
+    PutData(out, random, stub);
+    Put(out, diskset::kArchiveMarker);
+    PutHeader(out, diskset::MakeHeader("", 0, 0, version));
+    PutHeader(out, diskset::MakeHeader("INSTALL.EXE", stub, diskset::kDefaultEntryDate, version));
+    written += stub;
+  } else {
+    PutHeader(out, diskset::MakeHeader("", 0, 0, version));
+  }
+  const std::vector<std::int64_t> sizes = EntrySizes(random, entries, data_bytes);
+  for (int i = 0; i < entries; ++i) {
+    PutHeader(out, diskset::MakeHeader(EntryName(n, i), static_cast<std::int32_t>(sizes[i]),
+                                       diskset::kDefaultEntryDate, version));
+    PutData(out, random, sizes[i]);
+    written += sizes[i];
+  }
+  return written;
+}
+
+void EmptyFolder(const fs::path& dir) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+}
+
+// Peak resident memory of this process so far, in KiB (Linux), or -1.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+struct Extraction {
+  double seconds = 0;
+  std::uint64_t file_calls = 0;
+  std::uint64_t folder_listings = 0;
+  bool failed = false;
+};
+
+// Extracts sets `first` to `last` of the disk set in S:\ into T:\ with the pump running.
+Extraction Extract(CountingFiles& files, int first, int last) {
+  diskset::ResetState();
+  diskset::SourceDir = "S:\\";
+  std::string status_line;
+  diskset::SetStatusLineHook([&status_line](const std::string& text) { status_line = text; });
+  std::uint64_t pumped = 0;
+  platform::headless::SetPumpHook([&pumped] { ++pumped; });
+  const std::uint64_t calls_before = files.calls;
+  const std::uint64_t listings_before = platform::HostFolderListings();
+  const auto start = Clock::now();
+  for (int n = first; n <= last; ++n) diskset::ExtractArchive(n, "T:\\");
+  Extraction e;
+  e.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  e.file_calls = files.calls - calls_before;
+  e.folder_listings = platform::HostFolderListings() - listings_before;
+  e.failed = diskset::CancelRequested;
+  diskset::SetStatusLineHook(nullptr);
+  platform::headless::SetPumpHook(nullptr);
+  return e;
+}
+
+double TimeCommand(const std::string& command) {
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (status != 0) {
+    std::cerr << "failed: " << command << "\n";
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path work = fs::temp_directory_path() / "tabrivant-bench";
+  std::int64_t mib_per_file = 64;
+  int entries_per_file = 2000;
+  int small = 1000;
+  int large = 10000;
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    const std::string v = argv[i + 1];
+    if (a == "--work")
+      work = v;
+    else if (a == "--mib-per-file")
+      mib_per_file = std::stoll(v);
+    else if (a == "--entries-per-file")
+      entries_per_file = std::stoi(v);
+    else if (a == "--small")
+      small = std::stoi(v);
+    else if (a == "--large")
+      large = std::stoi(v);
+    else if (a == "--rounds")
+      rounds = std::stoi(v);
+    else {
+      std::cerr << "unknown option " << a << "\n";
+      return 2;
+    }
+  }
+  EmptyFolder(work);
+  const fs::path set_dir = work / "set", out_dir = work / "out", tar_dir = work / "tar-out";
+  const fs::path small_dir = work / "set-small", large_dir = work / "set-large";
+  for (const fs::path& d : {set_dir, small_dir, large_dir}) EmptyFolder(d);
+
+  tool::HostDrives drives;
+  CountingFiles files(platform::NativeFiles());
+  platform::SetFiles(&files);
+
+  // The two folder-filling sets first: their peak memory is the baseline.
+  Bytes random;
+  std::cout << "generating the sets in " << work << " ...\n" << std::flush;
+  WriteSetFile(small_dir, 2, small, static_cast<std::int64_t>(small) * 2048, random);
+  WriteSetFile(large_dir, 2, large, static_cast<std::int64_t>(large) * 2048, random);
+  std::int64_t data_bytes = 0;
+  for (int n = 1; n <= 3; ++n) {
+    data_bytes += WriteSetFile(set_dir, n, entries_per_file, mib_per_file << 20, random);
+  }
+
+  // Time per entry as one folder fills up.
+  auto per_entry = [&](const fs::path& source, int count) {
+    EmptyFolder(out_dir);
+    drives.Unmap('S');
+    drives.Unmap('T');
+    drives.Map('S', source);
+    drives.Map('T', out_dir);
+    const Extraction e = Extract(files, 2, 2);
+    if (e.failed) {
+      std::cerr << "the extraction failed\n";
+      std::exit(1);
+    }
+    return std::pair(e, e.seconds / count);
+  };
+  const auto [small_run, small_each] = per_entry(small_dir, small);
+  const long small_peak = PeakKiB();
+  const auto [large_run, large_each] = per_entry(large_dir, large);
+
+  // The 3-file set against tar, alternating, the median of each.
+  drives.Unmap('S');
+  drives.Unmap('T');
+  drives.Map('S', set_dir);
+  drives.Map('T', out_dir);
+  std::vector<double> ours, tars;
+  Extraction last;
+  long big_peak = -1;
+  const fs::path tarball = work / "set.tar";
+  for (int round = 0; round < rounds; ++round) {
+    EmptyFolder(out_dir);
+    last = Extract(files, 1, 3);
+    if (last.failed) {
+      std::cerr << "the extraction failed\n";
+      return 1;
+    }
+    ours.push_back(last.seconds);
+    if (round == 0) big_peak = PeakKiB();
+    if (round == 0)
+      TimeCommand("tar -cf '" + tarball.string() + "' -C '" + out_dir.string() + "' .");
+    EmptyFolder(tar_dir);
+    tars.push_back(TimeCommand("tar -xf '" + tarball.string() + "' -C '" + tar_dir.string() + "'"));
+  }
+  platform::SetFiles(nullptr);
+
+  const int entries = 3 * (entries_per_file) + 1;
+  const double mb = static_cast<double>(data_bytes) / 1e6;
+  const double ours_s = Median(ours), tar_s = Median(tars);
+  std::printf("set: 3 files, %d entries, %.1f MB of data, %d rounds (medians)\n", entries, mb,
+              rounds);
+  std::printf("ExtractArchive 1-3: %8.3f s  %8.1f MB/s\n", ours_s, mb / ours_s);
+  std::printf("tar -xf          : %8.3f s  %8.1f MB/s\n", tar_s, mb / tar_s);
+  std::printf("ratio extraction / tar: %.2f   (goal <= 1.5)\n", ours_s / tar_s);
+  std::printf("file-service calls per entry: %.1f, host folder listings: %llu\n",
+              static_cast<double>(last.file_calls) / entries,
+              static_cast<unsigned long long>(last.folder_listings));
+  std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls, %llu listings)\n", small,
+              small_each * 1e6, static_cast<double>(small_run.file_calls) / small,
+              static_cast<unsigned long long>(small_run.folder_listings));
+  std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls, %llu listings)\n", large,
+              large_each * 1e6, static_cast<double>(large_run.file_calls) / large,
+              static_cast<unsigned long long>(large_run.folder_listings));
+  std::printf("ratio per entry %d / %d: %.2f   (goal <= 1.2)\n", large, small,
+              large_each / small_each);
+  std::printf("peak memory after %d entries: %ld KiB; after the %.0f MB set: %ld KiB\n", small,
+              small_peak, mb, big_peak);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return 0;
+}
