@@ -117,7 +117,7 @@ TEST_F(CopyFilePartTest, ReplacesAnExistingDest) {
 
 TEST_F(CopyFilePartTest, SameFileChangesNothing) {
   MakeSource("keep me");
-  for (const std::string dest : {Set("SRC.BIN"), std::string("c:\\set\\src.bin")}) {
+  for (const std::string& dest : {Set("SRC.BIN"), std::string("c:\\set\\src.bin")}) {
     SCOPED_TRACE(dest);
     EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), dest, 0, 0, -1), kCopyOk);
     EXPECT_EQ(drives_.ReadFile(Set("SRC.BIN")), "keep me");
