@@ -6,7 +6,8 @@
 //    dots and spaces dropped as Windows drops them, names found without regard to ASCII case
 //    (exact name first; host_names_posix.h keeps this cheap), code page 437 names as UTF-8.
 //  - Handles are the host's file descriptors, known to the backend: a number it did not hand
-//    out fails. Only regular files open; a FIFO or device never blocks the caller.
+//    out fails. Only regular files open or count as existing files; a FIFO, socket or
+//    device is listed as a file and can be deleted, and never blocks the caller.
 //  - Read-only is the host's write permission, and the backend enforces it as Windows does,
 //    also for root: a read-only file cannot be opened for writing, created over or deleted,
 //    and a read-only folder cannot be removed.
@@ -24,7 +25,8 @@
 //    folder and are the backend's own (the host process's current folder is not changed).
 //
 // Not implemented: network paths, short 8.3 names, sharing modes (POSIX has no mandatory
-// locks), DOS device names (CON, NUL, ...) as devices, the volume-label bit.
+// locks), DOS device names (CON, NUL, ...) as devices, the volume-label bit, and Windows'
+// refusal to create over a hidden or system file (Create here empties it like any other).
 #include "platform/file_system_posix.h"
 
 #include <dirent.h>
@@ -225,8 +227,17 @@ struct Listing {
   std::size_t next = 0;
 };
 
+using ScopedDir = std::unique_ptr<DIR, int (*)(DIR*)>;
+
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  ~PosixFileSystem() override {
+    for (const auto& [fd, access] : handles_) ::close(fd);
+  }
+
   int OpenRead(const std::string& path) override { return Open(path, Access::kRead); }
   int OpenReadWrite(const std::string& path) override { return Open(path, Access::kReadWrite); }
 
@@ -382,9 +393,9 @@ class PosixFileSystem final : public FileSystem {
       dots = listing.entries.size();
     }
 
-    DIR* stream = ::opendir(folder->host.c_str());
+    const ScopedDir stream(::opendir(folder->host.c_str()), &::closedir);
     if (stream == nullptr) return kErrorPathNotFound;
-    while (const dirent* entry = ::readdir(stream)) {
+    while (const dirent* entry = ::readdir(stream.get())) {
       const std::string host_name = entry->d_name;
       if (host_name == "." || host_name == "..") continue;
       const std::optional<std::string> name = WindowsName(host_name);
@@ -394,7 +405,6 @@ class PosixFileSystem final : public FileSystem {
       if (::stat(host.c_str(), &st) != 0) continue;  // a dangling link names nothing
       add(*name, host, st);
     }
-    ::closedir(stream);
 
     std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
               [](const SearchRec& a, const SearchRec& b) {

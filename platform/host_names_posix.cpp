@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/windows_path.h"
 
@@ -58,18 +59,17 @@ std::optional<std::string> HostNames::Find(const std::string& dir, const std::st
       // applying it twice does no harm.
       listed.watch = ::inotify_add_watch(inotify_, dir.c_str(), kWatchedEvents);
     }
-    DIR* stream = ::opendir(dir.c_str());
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), &::closedir);
     if (stream == nullptr) {
       if (listed.watch >= 0) ::inotify_rm_watch(inotify_, listed.watch);
       return std::nullopt;
     }
     ++listings_;
-    while (const dirent* entry = ::readdir(stream)) {
+    while (const dirent* entry = ::readdir(stream.get())) {
       const std::string entry_name = entry->d_name;
       if (entry_name == "." || entry_name == "..") continue;
       listed.names[AsciiUpper(entry_name)].insert(entry_name);
     }
-    ::closedir(stream);
     if (listed.watch >= 0) {
       if (auto stale = by_watch_.find(listed.watch); stale != by_watch_.end()) {
         folders_.erase(stale->second);
