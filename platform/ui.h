@@ -67,6 +67,8 @@ class Control {
   int top() const { return top_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // Places the control (a negative size counts as 0) and takes the place as the reference its
+  // anchors keep; the children are laid out by the anchors.
   void SetBounds(int left, int top, int width, int height);
   void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
   void SetTop(int v) { SetBounds(left_, v, width_, height_); }
@@ -257,11 +259,11 @@ class Form : public Control {
 
   // Keyboard handling as a dialog does it. Enter presses the focused button, or the default
   // button when the focus is on no button; Esc the cancel button; Alt+letter (either case) the
-  // first button in tab order with that shortcut. Space presses the focused button, checks the
-  // focused radio button (and runs its click event) or toggles the current item of the focused
-  // check list box (without its click event). Tab moves the focus to the next showing, enabled
-  // button, radio button or check list box in tab order. A hidden or disabled control answers
-  // no key. Returns whether the key did something.
+  // first showing, enabled button in tab order with that shortcut. Space presses the focused
+  // button, checks the focused radio button (and runs its click event) or toggles the current item
+  // of the focused check list box (without its click event). Tab moves the focus to the next
+  // showing, enabled button, radio button or check list box in tab order. A hidden or disabled
+  // control answers no key. Returns whether the key did something.
   bool PressKey(Key key);
   bool PressAlt(char letter);
 
@@ -284,7 +286,7 @@ class Application {
   Form* main_form() const { return main_form_; }
   // Shows the main form centred on the desktop (its activation runs on_activate once) and
   // dispatches messages until a terminate request; returns when control gets back to the loop
-  // after the request.
+  // after the request. With a request made before Run, nothing is shown.
   void Run();
   // Lets the pending messages run; callable from within handlers, re-entrantly.
   void ProcessMessages();

@@ -62,6 +62,16 @@ MessageAnswer AnswerFor(MessageButtons buttons, BoxReply reply) {
   return MessageAnswer::kNo;
 }
 
+// A mouse press gives buttons, radio buttons and lists the keyboard focus.
+void TakeFocus(Control& control) {
+  const ControlKind kind = control.kind();
+  if (kind != ControlKind::kButton && kind != ControlKind::kRadioButton &&
+      kind != ControlKind::kCheckListBox) {
+    return;
+  }
+  if (Form* form = control.form()) form->set_focused_control(&control);
+}
+
 }  // namespace
 
 void Reset() { App().Reset(); }
@@ -75,6 +85,7 @@ int PumpCount() { return S().pumps; }
 bool Click(Control& control) {
   return Deliver([&] {
     if (!control.Usable()) return false;
+    TakeFocus(control);
     if (control.kind() == ControlKind::kRadioButton) {
       static_cast<RadioButton&>(control).SetChecked(true);
     }
@@ -88,7 +99,10 @@ bool ToggleCheck(CheckListBox& list, int index, Via via) {
     if (!list.Usable() || index < 0 || index >= list.count()) return false;
     list.SetItemIndex(index);
     list.SetChecked(index, !list.checked(index));
-    if (via == Via::kMouse) list.Click();
+    if (via == Via::kMouse) {
+      TakeFocus(list);
+      list.Click();
+    }
     return true;
   });
 }

@@ -54,7 +54,9 @@ int PumpCount();
 // ---- Input -------------------------------------------------------------------------------
 
 // A mouse click on `control`: a button runs its click event; a radio button is checked and
-// runs its click event; a check list box (not on a check box) runs its click event. Returns
+// runs its click event; a check list box (not on a check box) runs its click event. A button,
+// radio button or list takes the keyboard focus, as with a real mouse, so a later Enter
+// presses a clicked button that is still showing. Returns
 // false, doing nothing, when the control is hidden or disabled (itself or a parent) or the
 // program has ended.
 bool Click(Control& control);
@@ -62,7 +64,8 @@ bool Click(Control& control);
 // How a check mark is toggled: a mouse click on the item's check box runs the list's click
 // event; the space bar on the current item does not.
 enum class Via { kMouse, kSpaceBar };
-// Toggles item `index`'s mark and makes it the current item. Returns false, doing nothing, for
+// Toggles item `index`'s mark and makes it the current item (by mouse, the list also takes the
+// focus). Returns false, doing nothing, for
 // an index out of range, a hidden or disabled list, or an ended program.
 bool ToggleCheck(CheckListBox& list, int index, Via via);
 

@@ -283,7 +283,12 @@ TEST(UiKeys, EnterPressesTheFocusedButtonElseTheDefault) {
   EXPECT_TRUE(headless::PressKey(Key::kEnter));
   f.cancel.SetFocus();
   EXPECT_TRUE(headless::PressKey(Key::kSpace));
-  EXPECT_EQ(f.clicks, (std::vector<std::string>{"BackBut", "NextBut", "CanBut"}));
+  // A mouse click moves the focus as well.
+  f.back.Show();
+  EXPECT_TRUE(headless::Click(f.back));
+  EXPECT_TRUE(headless::PressKey(Key::kEnter));
+  EXPECT_EQ(f.clicks,
+            (std::vector<std::string>{"BackBut", "NextBut", "CanBut", "BackBut", "BackBut"}));
 }
 
 TEST(UiKeys, TabWalksShowingEnabledControlsInTabOrder) {
