@@ -303,6 +303,7 @@ int main(int argc, char** argv) {
   const auto [small_run, small_each] = per_entry(small_dir, small);
   const long small_peak = PeakKiB();
   const auto [large_run, large_each] = per_entry(large_dir, large);
+  const long large_peak = PeakKiB();
 
   // The 3-file set against tar, alternating, the median of each.
   drives.Unmap('S');
@@ -348,8 +349,9 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(large_run.folder_listings));
   std::printf("ratio per entry %d / %d: %.2f   (goal <= 1.2)\n", large, small,
               large_each / small_each);
-  std::printf("peak memory after %d entries: %ld KiB; after the %.0f MB set: %ld KiB\n", small,
-              small_peak, mb, big_peak);
+  std::printf(
+      "peak memory: %ld KiB after %d entries, %ld KiB after %d, %ld KiB after the %.0f MB set\n",
+      small_peak, small, large_peak, large, big_peak, mb);
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;
