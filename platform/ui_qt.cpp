@@ -6,8 +6,8 @@
 //      terminate request exits once control is back in it, pending messages through
 //      QCoreApplication::processEvents (re-entrant).
 //  [X] Form: a top-level QWidget with a sizeable frame, placed and sized by the model's outer size
-//      (the client area is the outer size less the frame the window manager reports), centred on
-//      the desktop when first shown, the button-face colour as background, the form font.
+//      (the client area is the outer size less a nominal frame, see kNominalFrameWidth), centred
+//      on the desktop when first shown, the button-face colour as background, the form font.
 //      User resizes and moves flow back into the model and lay out the anchored controls.
 //  [X] Activation event fired once: posted from the first showEvent, so it also fires where no
 //      window manager gives focus (offscreen platform, bare Xvfb); later activations (a closed
@@ -61,6 +61,13 @@
 
 namespace platform {
 namespace {
+
+// The model's outer size of a form is its client size plus the frame of the platform the form
+// was designed on (at 120 dpi), whatever frame the window manager draws (none offscreen or on
+// a bare X server, a title bar of any height on a desktop): layouts computed from the outer
+// size then fit the client area exactly as designed. The position is the real frame's corner.
+constexpr int kNominalFrameWidth = 8;
+constexpr int kNominalFrameHeight = 34;
 
 constexpr int kDesignLineSpacing = 25;
 constexpr int kDesignSampleWidth = 540;
@@ -227,10 +234,11 @@ class QtPeer : public UiPeer {
   void PushGeometryToModel() {
     if (widget_.isNull() || syncing_) return;
     syncing_ = true;
-    const QRect outer = widget_->frameGeometry();
-    const QRect client = widget_->geometry();
+    const QPoint corner = widget_->frameGeometry().topLeft();
+    const QSize client = widget_->size();
     static_cast<Form&>(control_).HostGeometryChanged(
-        outer.x(), outer.y(), outer.width(), outer.height(), client.width(), client.height());
+        corner.x(), corner.y(), client.width() + kNominalFrameWidth,
+        client.height() + kNominalFrameHeight, client.width(), client.height());
     syncing_ = false;
   }
 
@@ -556,8 +564,7 @@ Size MeasureText(const Control& /*control*/, const std::string& text) {
   return Size{box.width(), std::max(box.height(), fm.height())};
 }
 
-// Before the window manager has framed the window, the outer size is the client size.
-Size DefaultFrame() { return Size{0, 0}; }
+Size DefaultFrame() { return Size{kNominalFrameWidth, kNominalFrameHeight}; }
 
 Rect Desktop() {
   EnsureApp();

@@ -277,7 +277,8 @@ TEST_F(UiQt, AnchorsFollowAResizeFromEitherSide) {
     const QRect next_before = f.widget<QPushButton>(f.next)->geometry();
     window->resize(window->width() + 100, window->height() + 50);  // the user drags the frame
     QTest::qWait(20);
-    EXPECT_EQ(f.form.client_width(), 622 + 100);
+    EXPECT_EQ(f.form.client_width(), 614 + 100);  // outer 622 less the nominal frame, grown
+    EXPECT_EQ(f.form.width(), 622 + 100);
     EXPECT_EQ(f.panel.width(), 602 + 100);
     EXPECT_EQ(f.widget<QFrame>(f.panel)->width(), 602 + 100);
     EXPECT_EQ(f.widget<QListWidget>(f.list)->width(), 580 + 100);
@@ -286,7 +287,7 @@ TEST_F(UiQt, AnchorsFollowAResizeFromEitherSide) {
 
     f.form.Resize(f.form.width() - 100, f.form.height() - 50);  // the program resizes
     QTest::qWait(20);
-    EXPECT_EQ(window->width(), 622);
+    EXPECT_EQ(window->width(), 614);
     EXPECT_EQ(f.widget<QPushButton>(f.next)->geometry(), next_before);
   });
 }
