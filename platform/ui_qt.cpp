@@ -93,10 +93,11 @@ QFont ChooseFont() {
   return font;
 }
 
-// Controls by their widgets, for the focus report and the test side.
+// Controls by their widgets, for the focus report. Never destroyed: a form that outlives
+// main() still unregisters its widgets.
 std::unordered_map<const QWidget*, Control*>& Registry() {
-  static std::unordered_map<const QWidget*, Control*> registry;
-  return registry;
+  static auto* registry = new std::unordered_map<const QWidget*, Control*>;
+  return *registry;
 }
 
 QApplication* EnsureApp() {
