@@ -484,10 +484,8 @@ class PosixFileSystem final : public FileSystem {
 
   // The extras of file_system_posix.h.
 
-  void Reset() {
-    loaded_ = false;
-    Refresh();
-  }
+  // The drive table is read again on next use, so that resetting makes no default folder.
+  void Reset() { loaded_ = false; }
 
   // Through the drive's resolved root rather than its dosdevices entry, for readers.
   std::string HostPathOf(const std::string& windows_path) {

@@ -9,10 +9,10 @@
 
 namespace platform {
 
-// Reads TABRIVANT_DOSDEVICES again and starts over: the drive table, the current drive (taken
-// from the host's current folder), every drive's current folder and the kept folder
-// listings. Open files and listings stay valid. The backend also starts over by itself when
-// it sees that the variable has changed.
+// Makes the backend start over at its next call: it reads TABRIVANT_DOSDEVICES again and
+// forgets the drive table, the current drive (then taken from the host's current folder),
+// every drive's current folder and the kept folder listings. Open files and listings stay
+// valid. The backend also starts over by itself when it sees that the variable has changed.
 void ResetPosixFileSystem();
 
 // The dosdevices folder in use (see platform/drive_map_posix.h), or "" when there is none.

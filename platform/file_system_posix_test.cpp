@@ -162,7 +162,7 @@ TEST_F(PosixFilesTest, MapsHostPathsToTheMostSpecificDrive) {
   const std::string c = drives_.DriveFolder('c');
   fs::create_directories(c + "/GAMES/DOS");
   drives_.MapDrive('g', c + "/GAMES");
-  static const struct {
+  const struct {
     std::string host;
     std::string windows;
   } cases[] = {
