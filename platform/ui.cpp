@@ -365,6 +365,14 @@ void Form::HostGeometryChanged(int left, int top, int outer_width, int outer_hei
   LayoutChildren(old_cw, old_ch);
 }
 
+void Form::UserClosed() {
+  if (on_close) {
+    on_close();
+  } else if (App().main_form() == this) {
+    App().Terminate();
+  }
+}
+
 void Form::Activate() {
   if (activated_) return;
   activated_ = true;  // before the handler: a box it opens may activate the form again

@@ -251,6 +251,12 @@ class Form : public Control {
   void Activate();
   bool activated() const { return activated_; }
 
+  // Fired when the user closes the window from its frame (the close box, Alt+F4). Without a
+  // handler, closing the main form asks the application to end, as Terminate does.
+  std::function<void()> on_close;
+  // What a backend calls when the user closes the window.
+  void UserClosed();
+
   // The control with the keyboard focus, or nullptr; focused_button() is it when a button.
   Button* focused_button() const;
   void set_focused_button(Button* b) { focused_ = b; }

@@ -119,6 +119,15 @@ bool PressAlt(char letter) {
   return Deliver([&] { return form->PressAlt(letter); });
 }
 
+bool CloseMainForm() {
+  Form* form = App().main_form();
+  if (form == nullptr) return false;
+  return Deliver([&] {
+    form->UserClosed();
+    return true;
+  });
+}
+
 void QueueBoxReply(BoxReply reply) { S().replies.push_back(reply); }
 
 void SetDefaultBoxReply(BoxReply reply) { S().default_reply = reply; }

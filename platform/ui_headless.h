@@ -73,6 +73,9 @@ bool ToggleCheck(CheckListBox& list, int index, Via via);
 // is no main form or the program has ended.
 bool PressKey(Key key);
 bool PressAlt(char letter);
+// The user closes the main form from its frame (Form::UserClosed). False when there is no main
+// form or the program has ended.
+bool CloseMainForm();
 
 // ---- Message boxes and beeps ---------------------------------------------------------------
 

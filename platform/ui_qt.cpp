@@ -447,9 +447,9 @@ void FormWidget::keyPressEvent(QKeyEvent* e) {
 }
 
 void FormWidget::closeEvent(QCloseEvent* e) {
-  // Closing the main window ends the program, as the terminate request does.
+  // The form decides what closing means; by default the main window ends the program.
   QWidget::closeEvent(e);
-  if (App().main_form() == &form_) App().Terminate();
+  form_.UserClosed();
   peer_.PushHiddenToModel();
 }
 

@@ -228,6 +228,8 @@ std::unique_ptr<TInstForm> CreateInstForm(std::string& error) {
   auto form = CreateFormFrom(InstFormDescription(), error);
   if (form == nullptr) return nullptr;
   InstForm = form.get();
+  // Closing the window is a Cancel: a copy under way stops and nothing is started afterwards.
+  form->on_close = [raw = form.get()] { raw->DoCancel(); };
   // The extraction's "Copying " line is the window's message text.
   diskset::SetStatusLineHook(
       [label = form->Label1](const std::string& text) { label->SetCaption(text); });

@@ -239,3 +239,26 @@ TEST(Initialize, RunsOnceOnly) {
 
 }  // namespace
 }  // namespace wizard
+
+namespace wizard {
+namespace {
+
+TEST(InstForm, ClosingTheWindowDuringAnExtractionCancelsIt) {
+  testing::WizardHarness w;
+  w.MakeInstallation("C:\\TABRIVAN");
+  w.Start();
+  ASSERT_TRUE(w.Next());  // step 3, the install action checked
+  ASSERT_TRUE(w.Next());  // step 8
+  platform::headless::SetPumpHook([] {
+    if (InstForm->Label1->caption() == "Copying SCORE.OVR") platform::headless::CloseMainForm();
+  });
+  ASSERT_TRUE(w.Next());  // step 9
+  EXPECT_TRUE(diskset::CancelRequested);
+  EXPECT_TRUE(w.Ended());
+  EXPECT_FALSE(w.drives().ReadFile("C:\\TABRIVAN\\SCORE.OVR").has_value());
+  EXPECT_EQ(w.drives().ReadFile("C:\\TABRIVAN\\QORM3.EXE"), "old program");  // not reached
+  EXPECT_TRUE(w.BoxTexts().empty());
+}
+
+}  // namespace
+}  // namespace wizard
