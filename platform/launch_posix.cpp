@@ -83,9 +83,11 @@ std::optional<std::string> FindOnPath(std::string_view name) {
   while (start <= dirs.size()) {
     std::size_t end = dirs.find(':', start);
     if (end == std::string_view::npos) end = dirs.size();
-    std::string dir(dirs.substr(start, end - start));
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + std::string(name);
+    // An empty entry of PATH is the current folder.
+    const std::string_view dir = end > start ? dirs.substr(start, end - start) : ".";
+    std::string candidate;
+    candidate.reserve(dir.size() + 1 + name.size());
+    candidate.append(dir).append(1, '/').append(name);
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }
