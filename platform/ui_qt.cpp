@@ -274,6 +274,12 @@ void QtPeer::Apply(Property what) {
         const auto& form = static_cast<const Form&>(control_);
         w->move(form.left(), form.top());
         w->resize(form.client_width(), form.client_height());
+      } else if (control_.kind() == ControlKind::kRadioButton) {
+        // A radio button designed lower than its text line would clip the descenders: it
+        // keeps its place and width and grows to the text's height, centred on its row.
+        const int h = std::max(control_.height(), w->sizeHint().height());
+        const int top = control_.top() - (h - control_.height()) / 2;
+        w->setGeometry(control_.left(), top, control_.width(), h);
       } else {
         w->setGeometry(control_.left(), control_.top(), control_.width(), control_.height());
       }
@@ -321,6 +327,7 @@ void QtPeer::Apply(Property what) {
       if (what == Property::kCaption) {
         radio->setText(ToQt(control_.caption()));
         radio->setAccessibleName(Plain(control_.caption()));
+        Apply(Property::kBounds);  // its height follows the text's
       } else if (what == Property::kChecked) {
         const bool checked = static_cast<const RadioButton&>(control_).checked();
         if (checked != radio->isChecked()) {

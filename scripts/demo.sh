@@ -39,7 +39,7 @@ ln -s "$demo/floppy" "$demo/dosdevices/a:"
 bash scripts/make-demo-installer.sh "$demo/files/INSTALL.EXE"
 # A handful of sample data files.
 for name in SCORE.OVR QORM3.EXE TABRIVAN.HLP PLAYERS.DAT TOURN.DAT README.TXT; do
-  { echo "Tabrivant 5.0 sample file $name"; seq 1 2000; } > "$demo/files/$name"
+  { echo "Tabrivant 5.0 sample file $name"; seq 1 80000; } > "$demo/files/$name"
 done
 
 build="$top/build/release"
