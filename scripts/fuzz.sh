@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer (clang) and
+# runs each in turn, one process, for a given time:
+#
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+#
+# SECONDS per target (default 60); TARGET is archive, extract or config (default: all three).
+# The seeds are written anew by tabrivant-fuzz-seeds from the project's disk-set writer; the
+# corpus grows in build/fuzz/corpus/<target>, kept between runs; an input that fails lands in
+# build/fuzz/artifacts/<target>/ and the whole log in build/fuzz/logs/<target>.log. Each
+# target's executions, seconds and outcome are printed; the script fails when a target found
+# a crash, a leak, a hang (an input running over 10 seconds) or a failed check.
+#
+# The drives the targets write to live under $TMPDIR, else /dev/shm: a folder of this run's
+# own, removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(archive extract config)
+for t in "${targets[@]}"; do
+  case "$t" in
+    archive | extract | config) ;;
+    *) echo "fuzz.sh: unknown target $t (archive, extract, config)" >&2; exit 2 ;;
+  esac
+done
+
+build="$top/build/fuzz"
+flags="-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+flags+=" -fno-omit-frame-pointer"
+cmake -S "$top" -B "$build" -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DTABRIVANT_BUILD_FUZZ=ON -DTABRIVANT_BUILD_TESTS=OFF -DTABRIVANT_BUILD_QT=OFF \
+  -DTABRIVANT_WERROR=ON >/dev/null
+cmake --build "$build" -j 2 --target tabrivant-fuzz-seeds \
+  "${targets[@]/#/tabrivant-fuzz-}"
+
+rm -rf "$build/seeds"
+"$build/fuzz/tabrivant-fuzz-seeds" "$build/seeds"
+
+base=${TMPDIR:-}
+if [ -z "$base" ]; then
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; else base=/tmp; fi
+fi
+scratch=$(mktemp -d "$base/tabrivant-fuzz-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+declare -A max_len=([archive]=8192 [extract]=1024 [config]=600)
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+summary=()
+for t in "${targets[@]}"; do
+  corpus="$build/corpus/$t"
+  artifacts="$build/artifacts/$t"
+  log="$build/logs/$t.log"
+  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  start=$(date +%s)
+  rc=0
+  TMPDIR="$scratch" "$build/fuzz/tabrivant-fuzz-$t" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$t]}" \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "$build/seeds/$t" >"$log" 2>&1 || rc=$?
+  elapsed=$(($(date +%s) - start))
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  line="fuzz $t: ${runs:-?} executions in ${elapsed} s"
+  if ((rc == 0)); then
+    line+=", no crash"
+  else
+    line+=", FAILED (exit $rc, log $log)"
+    status=1
+    echo "---- $t: the end of $log" >&2
+    tail -n 40 "$log" >&2
+  fi
+  echo "$line"
+  summary+=("$line")
+done
+if ((${#summary[@]} > 1)); then
+  echo "== fuzz summary =="
+  printf '%s\n' "${summary[@]}"
+fi
+exit "$status"
