@@ -1,10 +1,18 @@
 #include "wizard/wizard_test_support.h"
 
+#include <stdlib.h>  // mkdtemp, setenv
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "diskset/extract.h"
 #include "diskset/state.h"
 #include "platform/file_system.h"
+#include "platform/ui_headless.h"
 
 namespace wizard::testing {
 namespace {
@@ -100,6 +108,142 @@ std::vector<std::string> WizardHarness::BoxTexts() const {
   std::vector<std::string> texts;
   for (const auto& box : platform::headless::Boxes()) texts.push_back(box.text);
   return texts;
+}
+
+::testing::AssertionResult Play(WizardHarness& w, std::string_view moves) {
+  using platform::headless::Via;
+  TInstForm& f = w.form();
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const char move = moves[i];
+    bool answered = false;
+    switch (move) {
+      case 'N':
+        if (CurrentStep >= 4 && CurrentStep <= 6) w.drives().AddDrive('a');
+        answered = w.Next();
+        break;
+      case 'B':
+        answered = w.Back();
+        break;
+      case 'R':
+        answered = platform::headless::Click(*f.RadioButton2);
+        break;
+      case 'd':
+      case 'i':
+      case 'D':
+      case 'I': {
+        const int item = (move == 'd' || move == 'D') ? kDisksAction : kInstallAction;
+        const Via via = (move == 'd' || move == 'i') ? Via::kMouse : Via::kSpaceBar;
+        answered = platform::headless::ToggleCheck(*f.CheckListBox1, item, via);
+        break;
+      }
+      default:
+        return ::testing::AssertionFailure() << "unknown move '" << move << "' in " << moves;
+    }
+    if (!answered) {
+      return ::testing::AssertionFailure()
+             << "move " << i + 1 << " ('" << move << "') of \"" << moves
+             << "\" was not answered at step " << CurrentStep;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stand-ins' record and the file whose presence releases a waiting stand-in.
+std::string RecordFile(const std::string& root) { return root + "/record"; }
+std::string ReleaseFile(const std::string& root) { return root + "/release"; }
+
+bool WriteHost(const std::string& path, std::string_view bytes) {
+  try {
+    platform::testing::TempDrives::WriteHostFile(path, bytes);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+StandInLaunchers::StandInLaunchers(Which which) {
+  std::string pattern = (fs::temp_directory_path() / "tabrivant-launchers-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary folder from " + pattern);
+  }
+  root_ = pattern;
+  fs::create_directory(root_ + "/bin");
+  if (const char* path = std::getenv("PATH"); path != nullptr) saved_path_ = path;
+  if (which != Which::kNone) WriteStandIn("xdg-open");
+  if (which == Which::kDosBoxAndXdgOpen) WriteStandIn("dosbox");
+  ::setenv("PATH", (root_ + "/bin").c_str(), 1);
+}
+
+StandInLaunchers::~StandInLaunchers() {
+  if (saved_path_) {
+    ::setenv("PATH", saved_path_->c_str(), 1);
+  } else {
+    ::unsetenv("PATH");
+  }
+  // A stand-in still waiting finishes before its folder goes.
+  Release();
+  if (Read().has_value()) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Read()->finished && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void StandInLaunchers::WriteStandIn(const std::string& name) const {
+  const std::string record = RecordFile(root_);
+  const std::string script =
+      "#!/bin/sh\n"
+      "PATH='" +
+      saved_path_.value_or("/usr/bin:/bin") + "'; export PATH\n" + "{ echo \"program=" + name +
+      "\"; echo \"cwd=$(pwd -P)\"\n" +
+      "  for a in \"$@\"; do printf '%s\\n' \"arg=$a\"; done; } > '" + record + ".tmp'\n" + "mv '" +
+      record + ".tmp' '" + record + "'\n" + "i=0; while [ ! -e '" + ReleaseFile(root_) +
+      "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n" + "echo finished >> '" + record +
+      "'\n";
+  const std::string file = root_ + "/bin/" + name;
+  if (!WriteHost(file, script)) throw std::runtime_error("cannot write " + file);
+  fs::permissions(file, fs::perms::owner_all);
+}
+
+std::optional<StandInLaunchers::Record> StandInLaunchers::Read() const {
+  const std::optional<std::string> text =
+      platform::testing::TempDrives::ReadHostFile(RecordFile(root_));
+  if (!text) return std::nullopt;
+  Record r;
+  std::istringstream in(*text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("program=")) r.program = line.substr(8);
+    if (line.starts_with("cwd=")) r.cwd = line.substr(4);
+    if (line.starts_with("arg=")) r.args.push_back(line.substr(4));
+    if (line == "finished") r.finished = true;
+  }
+  return r;
+}
+
+std::optional<StandInLaunchers::Record> StandInLaunchers::Await() const {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Read().has_value()) {
+    if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Read();
+}
+
+void StandInLaunchers::Release() { WriteHost(ReleaseFile(root_), ""); }
+
+std::string CanonicalHostPath(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::canonical(path, ec);
+  return ec ? path : p.string();
 }
 
 }  // namespace wizard::testing

@@ -8,10 +8,13 @@
 //   EXPECT_EQ(w.form().Label1->caption(), "...");
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,5 +87,49 @@ class WizardHarness {
   SampleDiskSet sample_;
   std::unique_ptr<TInstForm> form_;
 };
+
+// Plays `moves` on the window, one input per character: 'N' clicks NextBut, 'B' BackBut,
+// 'R' RadioButton2; 'd' and 'i' click the check box of the disks and of the install action,
+// 'D' and 'I' toggle it with the space bar (no click event). Before a Next that leaves step 4,
+// 5 or 6 (and so writes a floppy) drive A: gets a fresh empty diskette. Fails at the first
+// input the window did not answer.
+::testing::AssertionResult Play(WizardHarness& w, std::string_view moves);
+
+// Stand-ins named `xdg-open` and `dosbox` in a temporary folder that is the whole PATH while
+// this lives; the PATH before comes back afterwards. A stand-in writes what it was started
+// with into a record at once, then waits until Release() (or about half a minute) before it
+// appends "finished": so a launch that waited for the program would return only with
+// "finished" in the record.
+class StandInLaunchers {
+ public:
+  enum class Which { kNone, kXdgOpen, kDosBoxAndXdgOpen };
+
+  explicit StandInLaunchers(Which which);
+  ~StandInLaunchers();
+  StandInLaunchers(const StandInLaunchers&) = delete;
+  StandInLaunchers& operator=(const StandInLaunchers&) = delete;
+
+  struct Record {
+    std::string program;  // "xdg-open" or "dosbox"
+    std::string cwd;      // its working folder, links resolved
+    std::vector<std::string> args;
+    bool finished = false;
+  };
+  // The record of the last start, or nullopt when no stand-in has written one yet.
+  std::optional<Record> Read() const;
+  // Waits for a record, up to a limit generous for a loaded machine; nullopt when none came.
+  std::optional<Record> Await() const;
+  // Lets a waiting stand-in finish.
+  void Release();
+
+ private:
+  void WriteStandIn(const std::string& name) const;
+
+  std::string root_;
+  std::optional<std::string> saved_path_;
+};
+
+// The host path with every link resolved (as given when it does not exist).
+std::string CanonicalHostPath(const std::string& path);
 
 }  // namespace wizard::testing
