@@ -276,8 +276,9 @@ void QtPeer::Apply(Property what) {
         w->resize(form.client_width(), form.client_height());
       } else if (control_.kind() == ControlKind::kRadioButton) {
         // A radio button designed lower than its text line would clip the descenders: it
-        // keeps its place and width and grows to the text's height, centred on its row.
-        const int h = std::max(control_.height(), w->sizeHint().height());
+        // keeps its place and width and grows to the text's height (not to the style's size
+        // hint, which would reach into a control right below), centred on its row.
+        const int h = std::max(control_.height(), w->fontMetrics().height());
         const int top = control_.top() - (h - control_.height()) / 2;
         w->setGeometry(control_.left(), top, control_.width(), h);
       } else {
