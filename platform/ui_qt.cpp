@@ -286,6 +286,15 @@ void QtPeer::Apply(Property what) {
       }
       return;
     case Property::kVisible:
+      if (!control_.visible() && !w->isWindow()) {
+        // Qt would hand the focus of a control being hidden to the next one in the chain,
+        // which may be the Cancel button; as in a dialog, the window itself takes it, so that
+        // Enter goes to the default button.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && (focus == w || w->isAncestorOf(focus))) {
+          w->window()->setFocus(Qt::OtherFocusReason);
+        }
+      }
       w->setVisible(control_.visible());
       return;
     case Property::kEnabled:
