@@ -11,8 +11,7 @@ constexpr char kChooseJobText[] =
     "An older version of Tabrivant was not found on this computer.\r\r"
     "Choose an option from below and click Next to continue.";
 constexpr char kUpdateChoice[] = "Create Tabrivant disks to update another computer";
-constexpr char kFullChoice[] =
-    "Install Tabrivant on this computer, or create full installation disks";
+constexpr char kFullChoice[] = "Install on this computer, or create full installation disks";
 constexpr char kFullChoiceDetail[] =
     "(full installation disks install Tabrivant on any other computer)";
 constexpr char kActionListText[] =
