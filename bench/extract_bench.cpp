@@ -1,5 +1,6 @@
 // Extraction benchmark: the setup's ExtractArchive against `tar -xf` of the same files, the
-// cost per entry as a folder fills up, and the peak memory. Prints figures; asserts nothing.
+// cost per entry as a folder fills up, the system calls per entry and the peak memory. Prints
+// figures; asserts nothing.
 //
 //   tabrivant-bench-extract [--work DIR] [--mib-per-file N] [--entries-per-file N]
 //                           [--small N] [--large N]
@@ -8,6 +9,10 @@
 // encoder, data from a fixed pseudo-random sequence), so generating it takes no memory either.
 // The extraction runs on the headless backend with a status-line hook and a pump hook, as the
 // wizard's window would have them.
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -73,6 +78,43 @@ class CountingFiles : public platform::FileSystem {
 
  private:
   platform::FileSystem& inner_;
+};
+
+// Counts the system calls this thread makes (not its children: `tar` is not counted), through
+// the kernel's raw_syscalls:sys_enter tracepoint. Needs tracefs and the permission to count
+// it (root, or a low perf_event_paranoid); without them it counts nothing and says so.
+class SyscallCounter {
+ public:
+  SyscallCounter() {
+    long id = -1;
+    for (const char* events : {"/sys/kernel/tracing/events", "/sys/kernel/debug/tracing/events"}) {
+      std::ifstream in(std::string(events) + "/raw_syscalls/sys_enter/id");
+      if (in >> id) break;
+      id = -1;
+    }
+    if (id < 0) return;
+    perf_event_attr attr = {};
+    attr.type = PERF_TYPE_TRACEPOINT;
+    attr.size = sizeof attr;
+    attr.config = static_cast<std::uint64_t>(id);
+    fd_ = static_cast<int>(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+  }
+  ~SyscallCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SyscallCounter(const SyscallCounter&) = delete;
+  SyscallCounter& operator=(const SyscallCounter&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  // System calls so far (0 when not ok()).
+  std::uint64_t count() const {
+    std::uint64_t value = 0;
+    if (fd_ < 0 || ::read(fd_, &value, sizeof value) != sizeof value) return 0;
+    return value;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
 // A fixed pseudo-random byte sequence (xorshift64).
@@ -196,12 +238,13 @@ long PeakKiB() {
 struct Extraction {
   double seconds = 0;
   std::uint64_t file_calls = 0;
+  std::uint64_t syscalls = 0;
   std::uint64_t folder_listings = 0;
   bool failed = false;
 };
 
 // Extracts sets `first` to `last` of the disk set in S:\ into T:\ with the pump running.
-Extraction Extract(CountingFiles& files, int first, int last) {
+Extraction Extract(CountingFiles& files, const SyscallCounter& syscalls, int first, int last) {
   diskset::ResetState();
   diskset::SourceDir = "S:\\";
   std::string status_line;
@@ -210,10 +253,12 @@ Extraction Extract(CountingFiles& files, int first, int last) {
   platform::headless::SetPumpHook([&pumped] { ++pumped; });
   const std::uint64_t calls_before = files.calls;
   const std::uint64_t listings_before = platform::HostFolderListings();
+  const std::uint64_t syscalls_before = syscalls.count();
   const auto start = Clock::now();
   for (int n = first; n <= last; ++n) diskset::ExtractArchive(n, "T:\\");
   Extraction e;
   e.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  e.syscalls = syscalls.count() - syscalls_before;
   e.file_calls = files.calls - calls_before;
   e.folder_listings = platform::HostFolderListings() - listings_before;
   e.failed = diskset::CancelRequested;
@@ -275,6 +320,7 @@ int main(int argc, char** argv) {
   tool::HostDrives drives;
   CountingFiles files(platform::NativeFiles());
   platform::SetFiles(&files);
+  const SyscallCounter syscalls;
 
   // The two folder-filling sets first: their peak memory is the baseline.
   Bytes random;
@@ -293,7 +339,7 @@ int main(int argc, char** argv) {
     drives.Unmap('T');
     drives.Map('S', source);
     drives.Map('T', out_dir);
-    const Extraction e = Extract(files, 2, 2);
+    const Extraction e = Extract(files, syscalls, 2, 2);
     if (e.failed) {
       std::cerr << "the extraction failed\n";
       std::exit(1);
@@ -316,7 +362,7 @@ int main(int argc, char** argv) {
   const fs::path tarball = work / "set.tar";
   for (int round = 0; round < rounds; ++round) {
     EmptyFolder(out_dir);
-    last = Extract(files, 1, 3);
+    last = Extract(files, syscalls, 1, 3);
     if (last.failed) {
       std::cerr << "the extraction failed\n";
       return 1;
@@ -341,12 +387,21 @@ int main(int argc, char** argv) {
   std::printf("file-service calls per entry: %.1f, host folder listings: %llu\n",
               static_cast<double>(last.file_calls) / entries,
               static_cast<unsigned long long>(last.folder_listings));
-  std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls, %llu listings)\n", small,
-              small_each * 1e6, static_cast<double>(small_run.file_calls) / small,
-              static_cast<unsigned long long>(small_run.folder_listings));
-  std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls, %llu listings)\n", large,
-              large_each * 1e6, static_cast<double>(large_run.file_calls) / large,
-              static_cast<unsigned long long>(large_run.folder_listings));
+  if (syscalls.ok()) {
+    std::printf("system calls per entry: %.1f\n", static_cast<double>(last.syscalls) / entries);
+  } else {
+    std::printf("system calls per entry: not counted (no raw_syscalls tracepoint access)\n");
+  }
+  auto print_per_entry = [&](int count, double each, const Extraction& run) {
+    std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls", count, each * 1e6,
+                static_cast<double>(run.file_calls) / count);
+    if (syscalls.ok()) {
+      std::printf(", %.1f system calls", static_cast<double>(run.syscalls) / count);
+    }
+    std::printf(", %llu listings)\n", static_cast<unsigned long long>(run.folder_listings));
+  };
+  print_per_entry(small, small_each, small_run);
+  print_per_entry(large, large_each, large_run);
   std::printf("ratio per entry %d / %d: %.2f   (goal <= 1.2)\n", large, small,
               large_each / small_each);
   std::printf(
