@@ -11,3 +11,10 @@ for preset in ci asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# ---- fuzz: a short run of each libFuzzer target (scripts/fuzz.sh), after the asan suite -----
+# About a minute per target under ASan and UBSan; prints the executions per target and fails
+# on a crash, a leak, a hang or a failed check. FUZZ_SECONDS changes the time per target.
+echo "== fuzz =="
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+# ---- end of fuzz ----------------------------------------------------------------------------
