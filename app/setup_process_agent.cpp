@@ -1,0 +1,82 @@
+// A test agent for the setup program as a process, loaded into it with LD_PRELOAD by
+// setup_process_test.cpp: the program itself is the one users run, unchanged.
+//
+// When the variable TABRIVANT_AGENT_LOG names a file, the agent starts with the program's
+// QApplication and, every few milliseconds:
+//  - answers a message box that waits for an answer with its default button, after appending
+//    "box <title>|<text>" to the log;
+//  - once the main window shows a screen (a label with text), appends "screen <title>" and one
+//    line per shown control in creation order ("label <text>", "radio <caption>",
+//    "button <caption>"), then closes the window, as a user closing it would.
+// Line breaks inside a text are written as '\r'. Without the variable the agent does nothing.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kPollMilliseconds = 20;
+
+void Log(const QString& line) {
+  QFile file(QString::fromLocal8Bit(std::getenv("TABRIVANT_AGENT_LOG")));
+  if (!file.open(QIODevice::Append)) return;
+  QString text = line;
+  text.replace('\n', '\r');
+  file.write(text.toUtf8() + "\n");
+}
+
+// The program's main window while it shows a screen: a shown top-level window, not a box,
+// with a label that has text.
+QWidget* WindowWithScreen() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || qobject_cast<QMessageBox*>(w) != nullptr) continue;
+    for (const QLabel* label : w->findChildren<QLabel*>()) {
+      if (label->isVisible() && !label->text().isEmpty()) return w;
+    }
+  }
+  return nullptr;
+}
+
+void Poll() {
+  if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    Log("box " + box->windowTitle() + "|" + box->text());
+    if (QPushButton* answer = box->defaultButton()) {
+      answer->click();
+    } else {
+      box->close();
+    }
+    return;
+  }
+  QWidget* window = WindowWithScreen();
+  if (window == nullptr) return;
+  Log("screen " + window->windowTitle());
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      Log("label " + label->text());
+    } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+      Log("radio " + radio->text());
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      Log("button " + button->text());
+    }
+  }
+  window->close();
+}
+
+void StartAgent() {
+  if (std::getenv("TABRIVANT_AGENT_LOG") == nullptr) return;
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, &Poll);
+  timer->start(kPollMilliseconds);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartAgent)

@@ -1,0 +1,250 @@
+// The setup program as a process: tabrivant-setup copied beside a disk set that
+// tabrivant-diskset packed, in temporary folders reached through a temporary dosdevices
+// folder, started on the offscreen platform. The test agent (setup_process_agent.cpp, loaded
+// with LD_PRELOAD) logs the first screen and every message box, answers the boxes and closes
+// the window; the test reads that log, the exit status and standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_drives.h"
+
+#ifndef TABRIVANT_SETUP_PROGRAM
+#error "TABRIVANT_SETUP_PROGRAM names the tabrivant-setup program"
+#endif
+#ifndef TABRIVANT_DISKSET_PROGRAM
+#error "TABRIVANT_DISKSET_PROGRAM names the tabrivant-diskset program"
+#endif
+#ifndef TABRIVANT_SETUP_AGENT
+#error "TABRIVANT_SETUP_AGENT names the test agent library"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::TempDrives;
+
+constexpr auto kProcessLimit = std::chrono::seconds(60);
+
+constexpr char kFirstScreenText[] =
+    "An older version of Tabrivant was not found on this computer.\r\r"
+    "Choose an option from below and click Next to continue.";
+constexpr char kFullModeText[] =
+    "This procedure will do any of the following:\r\r"
+    "1.  Create diskettes to install Tabrivant 5.0\r    on any other computer.\r\r"
+    "2.  Begin the installation of Tabrivant 5.0\r    on this computer.\r\r"
+    "Click on Next to continue.";
+
+// What a run of the program left behind.
+struct Outcome {
+  bool exited = false;  // ended by itself, not by a signal or the time limit
+  int exit_code = -1;
+  std::string standard_error;
+  std::vector<std::string> log;  // the agent's lines
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
+// Runs `program` in the host folder `cwd` with the agent loaded and waits for its end, up to
+// a limit generous for a loaded machine (then kills it).
+Outcome RunSetup(const std::string& program, const std::string& cwd, const std::string& log) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.starts_with("LD_PRELOAD=") || entry.starts_with("QT_QPA_PLATFORM=") ||
+        entry.starts_with("TABRIVANT_AGENT_LOG=")) {
+      continue;
+    }
+    env_text.push_back(entry);
+  }
+  env_text.push_back(std::string("LD_PRELOAD=") + TABRIVANT_SETUP_AGENT);
+  env_text.push_back("QT_QPA_PLATFORM=offscreen");
+  env_text.push_back("TABRIVANT_AGENT_LOG=" + log);
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program_arg = program;
+  char* argv[] = {program_arg.data(), nullptr};
+
+  Outcome outcome;
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return outcome;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err[1], STDERR_FILENO);
+    if (::chdir(cwd.c_str()) == 0) ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  if (pid < 0) {
+    ::close(err[0]);
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return outcome;
+  }
+  // Standard error until the program closes it, then its status.
+  const auto limit = std::chrono::steady_clock::now() + kProcessLimit;
+  bool timed_out = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limit - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{err[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    outcome.standard_error.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(err[0]);
+  if (timed_out) {
+    ADD_FAILURE() << "the program did not end in time; killed";
+    ::kill(pid, SIGKILL);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  outcome.exited = !timed_out && WIFEXITED(status);
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  outcome.log = Lines(TempDrives::ReadHostFile(log).value_or(""));
+  return outcome;
+}
+
+// Drives C: and D:, a sample disk set packed by tabrivant-diskset, and the program.
+class SetupProcess : public ::testing::Test {
+ protected:
+  SetupProcess() {
+    files_ = drives_.root() + "/files";
+    fs::create_directories(files_);
+    TempDrives::WriteHostFile(files_ + "/INSTALL.EXE", "MZ" + std::string(3000, 's'));
+    TempDrives::WriteHostFile(files_ + "/SCORE.OVR", std::string(9000, 'o'));
+    TempDrives::WriteHostFile(files_ + "/QORM3.EXE", "MZ" + std::string(5000, 'q'));
+    TempDrives::WriteHostFile(files_ + "/README.TXT", "Tabrivant 5.0\r\n");
+  }
+
+  // Packs the disk set into the host folder `kit` and copies the program beside it.
+  void MakeKit(const std::string& kit) {
+    fs::create_directories(kit);
+    const std::string command = std::string(TABRIVANT_DISKSET_PROGRAM) +
+                                " pack --version 5.0 --stub '" + files_ + "/INSTALL.EXE' --out '" +
+                                kit + "' '" + files_ + "/SCORE.OVR' '" + files_ + "/QORM3.EXE' '" +
+                                files_ + "/README.TXT' > '" + files_ + "/pack.log' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << command << "\n"
+        << TempDrives::ReadHostFile(files_ + "/pack.log").value_or("");
+    fs::copy_file(TABRIVANT_SETUP_PROGRAM, kit + "/tabrivant-setup");
+  }
+
+  Outcome Run(const std::string& kit, const std::string& cwd) {
+    return RunSetup(kit + "/tabrivant-setup", cwd, drives_.root() + "/agent.log");
+  }
+
+  TempDrives drives_{"cde"};
+  std::string files_;
+};
+
+// The program finds the disk set beside itself wherever it lies: in a folder of a drive, at
+// a drive's root, or in a host folder under no drive (reached as Z:), started from C:\.
+TEST_F(SetupProcess, FindsItsDiskSetBesideItselfAndShowsTheFirstScreen) {
+  struct Case {
+    const char* what;
+    std::string kit;  // host folder
+    bool installation;
+    const char* text;  // Label1 of the first screen
+  } cases[] = {
+      {"folder with a space on D:", drives_.HostPath("D:\\SETUP KIT"), false, kFirstScreenText},
+      {"root of E:", drives_.HostPath("E:\\"), true, kFullModeText},
+      {"host folder under no drive", drives_.root() + "/kit", false, kFirstScreenText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(drives_.root() + "/agent.log");
+    fs::remove_all(drives_.HostPath("C:\\TABRIVAN"));
+    if (c.installation) {
+      drives_.WriteFile("C:\\TABRIVAN\\SCORE.OVR", "old");
+      drives_.WriteFile("C:\\TABRIVAN\\QORM3.EXE", "old");
+    }
+    MakeKit(c.kit);
+    const Outcome run = Run(c.kit, drives_.HostPath("C:\\"));
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, 0) << "stderr: " << run.standard_error;
+    ASSERT_FALSE(run.log.empty()) << "no screen was shown";
+    EXPECT_EQ(run.log.front(), "screen Tabrivant Setup") << Joined(run.log);
+    EXPECT_TRUE(Has(run.log, std::string("label ") + c.text)) << Joined(run.log);
+    EXPECT_TRUE(Has(run.log, "button &Next >")) << Joined(run.log);
+    EXPECT_TRUE(Has(run.log, "button &Cancel")) << Joined(run.log);
+    EXPECT_FALSE(Has(run.log, "button < &Back")) << Joined(run.log);
+    EXPECT_EQ(Has(run.log, "radio Create Tabrivant disks to update another computer"),
+              !c.installation)
+        << Joined(run.log);
+    for (const std::string& line : run.log) EXPECT_FALSE(line.starts_with("box ")) << line;
+  }
+}
+
+TEST_F(SetupProcess, MissingDiskFileShowsOneBoxAndNoScreen) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  fs::remove(kit + "/DISK2.BIN");
+  const Outcome run = Run(kit, drives_.HostPath("C:\\"));
+  EXPECT_TRUE(run.exited) << "exit status " << run.exit_code;
+  EXPECT_EQ(run.log, std::vector<std::string>{"box Error|File D:\\SETUP KIT\\DISK2.BIN not found."})
+      << Joined(run.log);
+}
+
+// CS.CFG that opens but cannot be read (a link to this process's own memory, whose first page
+// is never mapped): the message on standard error and in a box, and the input/output error
+// status, before any window.
+TEST_F(SetupProcess, UnreadableConfigurationEndsWithItsMessage) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  drives_.MakeDir("C:\\WORK");
+  fs::create_symlink("/proc/self/mem", drives_.HostPath("C:\\WORK\\CS.CFG"));
+  const Outcome run = Run(kit, drives_.HostPath("C:\\WORK"));
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_code, 1);
+  // Qt may add notes of its own; the program's own lines are this one only.
+  std::vector<std::string> own;
+  for (const std::string& line : Lines(run.standard_error)) {
+    if (line.starts_with("tabrivant-setup")) own.push_back(line);
+  }
+  EXPECT_EQ(own, std::vector<std::string>{"tabrivant-setup: Cannot read C:\\WORK\\CS.CFG."})
+      << run.standard_error;
+  EXPECT_EQ(run.log, std::vector<std::string>{"box Error|Cannot read C:\\WORK\\CS.CFG."})
+      << Joined(run.log);
+}
+
+}  // namespace
