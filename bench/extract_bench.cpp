@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,9 +81,11 @@ class CountingFiles : public platform::FileSystem {
   platform::FileSystem& inner_;
 };
 
-// Counts the system calls this thread makes (not its children: `tar` is not counted), through
-// the kernel's raw_syscalls:sys_enter tracepoint. Needs tracefs and the permission to count
-// it (root, or a low perf_event_paranoid); without them it counts nothing and says so.
+// Counts the system calls this thread makes (not its children), through the kernel's
+// raw_syscalls:sys_enter tracepoint. Needs tracefs and the permission to count it (root, or a
+// low perf_event_paranoid); without them it counts nothing and says so. While one is open,
+// every system call on the machine takes the kernel's slower traced path, so timed runs
+// have none open.
 class SyscallCounter {
  public:
   SyscallCounter() {
@@ -238,13 +241,17 @@ long PeakKiB() {
 struct Extraction {
   double seconds = 0;
   std::uint64_t file_calls = 0;
-  std::uint64_t syscalls = 0;
+  std::int64_t syscalls = -1;  // -1: not counted
   std::uint64_t folder_listings = 0;
   bool failed = false;
 };
 
+enum class Measure { kTime, kSystemCalls };
+
 // Extracts sets `first` to `last` of the disk set in S:\ into T:\ with the pump running.
-Extraction Extract(CountingFiles& files, const SyscallCounter& syscalls, int first, int last) {
+Extraction Extract(CountingFiles& files, int first, int last, Measure measure) {
+  std::optional<SyscallCounter> syscalls;
+  if (measure == Measure::kSystemCalls) syscalls.emplace();
   diskset::ResetState();
   diskset::SourceDir = "S:\\";
   std::string status_line;
@@ -253,12 +260,14 @@ Extraction Extract(CountingFiles& files, const SyscallCounter& syscalls, int fir
   platform::headless::SetPumpHook([&pumped] { ++pumped; });
   const std::uint64_t calls_before = files.calls;
   const std::uint64_t listings_before = platform::HostFolderListings();
-  const std::uint64_t syscalls_before = syscalls.count();
+  const std::uint64_t syscalls_before = syscalls.has_value() ? syscalls->count() : 0;
   const auto start = Clock::now();
   for (int n = first; n <= last; ++n) diskset::ExtractArchive(n, "T:\\");
   Extraction e;
   e.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  e.syscalls = syscalls.count() - syscalls_before;
+  if (syscalls.has_value() && syscalls->ok()) {
+    e.syscalls = static_cast<std::int64_t>(syscalls->count() - syscalls_before);
+  }
   e.file_calls = files.calls - calls_before;
   e.folder_listings = platform::HostFolderListings() - listings_before;
   e.failed = diskset::CancelRequested;
@@ -320,7 +329,6 @@ int main(int argc, char** argv) {
   tool::HostDrives drives;
   CountingFiles files(platform::NativeFiles());
   platform::SetFiles(&files);
-  const SyscallCounter syscalls;
 
   // The two folder-filling sets first: their peak memory is the baseline.
   Bytes random;
@@ -339,7 +347,7 @@ int main(int argc, char** argv) {
     drives.Unmap('T');
     drives.Map('S', source);
     drives.Map('T', out_dir);
-    const Extraction e = Extract(files, syscalls, 2, 2);
+    const Extraction e = Extract(files, 2, 2, Measure::kTime);
     if (e.failed) {
       std::cerr << "the extraction failed\n";
       std::exit(1);
@@ -362,7 +370,7 @@ int main(int argc, char** argv) {
   const fs::path tarball = work / "set.tar";
   for (int round = 0; round < rounds; ++round) {
     EmptyFolder(out_dir);
-    last = Extract(files, syscalls, 1, 3);
+    last = Extract(files, 1, 3, Measure::kTime);
     if (last.failed) {
       std::cerr << "the extraction failed\n";
       return 1;
@@ -374,6 +382,15 @@ int main(int argc, char** argv) {
     EmptyFolder(tar_dir);
     tars.push_back(TimeCommand("tar -xf '" + tarball.string() + "' -C '" + tar_dir.string() + "'"));
   }
+  // The system calls, counted in runs of their own: the small folder-filling set, the 3-file set.
+  EmptyFolder(out_dir);
+  const std::int64_t set_syscalls = Extract(files, 1, 3, Measure::kSystemCalls).syscalls;
+  drives.Unmap('S');
+  drives.Unmap('T');
+  drives.Map('S', small_dir);
+  drives.Map('T', out_dir);
+  EmptyFolder(out_dir);
+  const std::int64_t small_syscalls = Extract(files, 2, 2, Measure::kSystemCalls).syscalls;
   platform::SetFiles(nullptr);
 
   const int entries = 3 * (entries_per_file) + 1;
@@ -387,21 +404,19 @@ int main(int argc, char** argv) {
   std::printf("file-service calls per entry: %.1f, host folder listings: %llu\n",
               static_cast<double>(last.file_calls) / entries,
               static_cast<unsigned long long>(last.folder_listings));
-  if (syscalls.ok()) {
-    std::printf("system calls per entry: %.1f\n", static_cast<double>(last.syscalls) / entries);
+  if (set_syscalls >= 0 && small_syscalls >= 0) {
+    std::printf("system calls per entry: %.1f in the set, %.1f with %d entries of 2 KiB\n",
+                static_cast<double>(set_syscalls) / entries,
+                static_cast<double>(small_syscalls) / small, small);
   } else {
     std::printf("system calls per entry: not counted (no raw_syscalls tracepoint access)\n");
   }
-  auto print_per_entry = [&](int count, double each, const Extraction& run) {
-    std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls", count, each * 1e6,
-                static_cast<double>(run.file_calls) / count);
-    if (syscalls.ok()) {
-      std::printf(", %.1f system calls", static_cast<double>(run.syscalls) / count);
-    }
-    std::printf(", %llu listings)\n", static_cast<unsigned long long>(run.folder_listings));
-  };
-  print_per_entry(small, small_each, small_run);
-  print_per_entry(large, large_each, large_run);
+  std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls, %llu listings)\n", small,
+              small_each * 1e6, static_cast<double>(small_run.file_calls) / small,
+              static_cast<unsigned long long>(small_run.folder_listings));
+  std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls, %llu listings)\n", large,
+              large_each * 1e6, static_cast<double>(large_run.file_calls) / large,
+              static_cast<unsigned long long>(large_run.folder_listings));
   std::printf("ratio per entry %d / %d: %.2f   (goal <= 1.2)\n", large, small,
               large_each / small_each);
   std::printf(
