@@ -9,6 +9,10 @@
 //    line per shown control in creation order ("label <text>", "radio <caption>",
 //    "button <caption>"), then closes the window, as a user closing it would.
 // Line breaks inside a text are written as '\r'. Without the variable the agent does nothing.
+// Either way it takes itself out of LD_PRELOAD, so the programs the setup starts (or a
+// sanitizer's symbolizer) run without it.
+#include <stdlib.h>  // unsetenv
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -23,6 +27,8 @@
 namespace {
 
 constexpr int kPollMilliseconds = 20;
+
+[[maybe_unused]] const bool kLeftOutOfChildren = [] { return ::unsetenv("LD_PRELOAD") == 0; }();
 
 void Log(const QString& line) {
   QFile file(QString::fromLocal8Bit(std::getenv("TABRIVANT_AGENT_LOG")));

@@ -75,17 +75,22 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 // Runs `program` in the host folder `cwd` with the agent loaded and waits for its end, up to
-// a limit generous for a loaded machine (then kills it).
-Outcome RunSetup(const std::string& program, const std::string& cwd, const std::string& log) {
+// a limit generous for a loaded machine (then kills it). Under LeakSanitizer the program
+// takes the suppressions in the file `lsan_suppressions`.
+Outcome RunSetup(const std::string& program, const std::string& cwd, const std::string& log,
+                 const std::string& lsan_suppressions) {
   std::vector<std::string> env_text;
+  std::string lsan_options = "LSAN_OPTIONS=suppressions=" + lsan_suppressions;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.starts_with("LD_PRELOAD=") || entry.starts_with("QT_QPA_PLATFORM=") ||
-        entry.starts_with("TABRIVANT_AGENT_LOG=")) {
-      continue;
+    if (entry.starts_with("LSAN_OPTIONS=")) {
+      lsan_options = entry + ":suppressions=" + lsan_suppressions;
+    } else if (!entry.starts_with("LD_PRELOAD=") && !entry.starts_with("QT_QPA_PLATFORM=") &&
+               !entry.starts_with("TABRIVANT_AGENT_LOG=")) {
+      env_text.push_back(entry);
     }
-    env_text.push_back(entry);
   }
+  env_text.push_back(lsan_options);
   env_text.push_back(std::string("LD_PRELOAD=") + TABRIVANT_SETUP_AGENT);
   env_text.push_back("QT_QPA_PLATFORM=offscreen");
   env_text.push_back("TABRIVANT_AGENT_LOG=" + log);
@@ -154,6 +159,8 @@ class SetupProcess : public ::testing::Test {
     TempDrives::WriteHostFile(files_ + "/SCORE.OVR", std::string(9000, 'o'));
     TempDrives::WriteHostFile(files_ + "/QORM3.EXE", "MZ" + std::string(5000, 'q'));
     TempDrives::WriteHostFile(files_ + "/README.TXT", "Tabrivant 5.0\r\n");
+    // fontconfig keeps its configuration to the end of the process on purpose.
+    TempDrives::WriteHostFile(files_ + "/lsan.supp", "leak:libfontconfig.so\n");
   }
 
   // Packs the disk set into the host folder `kit` and copies the program beside it.
@@ -170,7 +177,8 @@ class SetupProcess : public ::testing::Test {
   }
 
   Outcome Run(const std::string& kit, const std::string& cwd) {
-    return RunSetup(kit + "/tabrivant-setup", cwd, drives_.root() + "/agent.log");
+    return RunSetup(kit + "/tabrivant-setup", cwd, drives_.root() + "/agent.log",
+                    files_ + "/lsan.supp");
   }
 
   TempDrives drives_{"cde"};

@@ -7,6 +7,7 @@
 // The first screen: a window with no label is complete with its first paint (the bare window);
 // a window with labels once its first label (the setup's message text, Label1) has text, so
 // a paint before the setup has laid out its first step does not count.
+#include <stdlib.h>  // unsetenv
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,6 +23,9 @@
 #include <string>
 
 namespace {
+
+// The programs the measured one starts do not load the probe.
+[[maybe_unused]] const bool kLeftOutOfChildren = [] { return ::unsetenv("LD_PRELOAD") == 0; }();
 
 long PeakResidentKb() {
   std::ifstream status("/proc/self/status");
