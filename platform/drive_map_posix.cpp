@@ -97,12 +97,17 @@ std::string DosDevicesFromEnvironment() {
 std::string DriveMap::RootOf(char drive) const {
   const char letter = LowerLetter(drive);
   if (letter == '\0') return "";
-  if (!dosdevices_.empty()) {
-    const std::string entry = dosdevices_ + "/" + letter + ":";
+  if (const std::string entry = EntryOf(letter); !entry.empty()) {
     struct stat st;
     if (::lstat(entry.c_str(), &st) == 0) return entry;
   }
   return letter == 'z' ? "/" : "";
+}
+
+std::string DriveMap::EntryOf(char drive) const {
+  const char letter = LowerLetter(drive);
+  if (letter == '\0' || dosdevices_.empty()) return "";
+  return dosdevices_ + "/" + letter + ":";
 }
 
 bool DriveMap::HasMedium(char drive) const {

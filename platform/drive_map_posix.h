@@ -31,6 +31,11 @@ class DriveMap {
   // "<dosdevices>/c:", "/" for an unmapped Z:, or "" when the drive does not exist.
   std::string RootOf(char drive) const;
 
+  // "<dosdevices>/c:" for `drive` (either case) without looking whether it is there; "" when
+  // there is no dosdevices folder or `drive` is no letter. A path through it reaches the
+  // drive only when the entry exists (an unmapped Z: is reached through RootOf).
+  std::string EntryOf(char drive) const;
+
   // True when the drive exists and its root is a folder (a medium is in the drive).
   bool HasMedium(char drive) const;
 

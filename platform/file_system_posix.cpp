@@ -5,6 +5,9 @@
 //    (drive_map_posix.h), "\" and "/" as separators, ".." never above a drive's root, trailing
 //    dots and spaces dropped as Windows drops them, names found without regard to ASCII case
 //    (exact name first; host_names_posix.h keeps this cheap), code page 437 names as UTF-8.
+//    A path as spelled costs one lstat() through the drive's dosdevices entry, which the
+//    kernel follows on every call (a drive pointed elsewhere is seen at once); only a name
+//    missing as spelled brings in the case-blind lookup.
 //  - Handles are the host's file descriptors, known to the backend: a number it did not hand
 //    out fails. Only regular files open or count as existing files; a FIFO, socket or
 //    device is listed as a file and can be deleted, and never blocks the caller.
@@ -46,6 +49,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -162,6 +167,13 @@ std::optional<int> ReadDosAttrib(const std::string& host) {
   return bits & kStoredBits;
 }
 
+// The text user.DOSATTRIB holds for `bits`, in the form Wine writes ("0x22").
+std::string DosAttribText(int bits) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "0x%x", bits);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
 // Keeps `bits` in user.DOSATTRIB, or removes the attribute when they are the default.
 // Succeeds where the host keeps no extended attributes.
 bool WriteDosAttrib(const std::string& host, int bits, int default_bits) {
@@ -170,11 +182,24 @@ bool WriteDosAttrib(const std::string& host, int bits, int default_bits) {
     result = ::removexattr(host.c_str(), kDosAttribName);
     if (result != 0 && errno == ENODATA) return true;
   } else {
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "0x%x", bits);
-    result = ::setxattr(host.c_str(), kDosAttribName, text, static_cast<std::size_t>(length), 0);
+    const std::string text = DosAttribText(bits);
+    result = ::setxattr(host.c_str(), kDosAttribName, text.data(), text.size(), 0);
   }
   return result == 0 || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+// True when WriteDosAttrib(host, bits, default_bits) would change nothing: the attribute is
+// absent for the default bits, else holds exactly their text (a longer value, as Samba
+// writes, is written again), or the host keeps no extended attributes.
+bool HoldsDosAttrib(const std::string& host, int bits, int default_bits) {
+  char value[64];
+  const ssize_t got = ::getxattr(host.c_str(), kDosAttribName, value, sizeof value);
+  if (got < 0) {
+    if (errno == ENODATA) return bits == default_bits;
+    return errno == ENOTSUP || errno == EOPNOTSUPP;
+  }
+  return bits != default_bits &&
+         std::string_view(value, static_cast<std::size_t>(got)) == DosAttribText(bits);
 }
 
 int AttributesOf(const std::string& host, const struct stat& st) {
@@ -245,10 +270,22 @@ class PosixFileSystem final : public FileSystem {
     const std::optional<Target> target = Resolve(path);
     if (!target.has_value() || target->path.trailing_separator || target->IsRoot()) return -1;
     if (target->exists && (S_ISDIR(target->st.st_mode) || IsReadOnly(target->st))) return -1;
-    const int fd = ::open(target->host.c_str(),
-                          O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (!target->exists) {
+      // A free name: the file made here is a regular one (nothing to block on) and carries
+      // no stored attribute bits, so it is ready as it is.
+      const int fd =
+          ::open(target->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd >= 0) {
+        handles_[fd] = Access::kReadWrite;
+        return fd;
+      }
+      // Else the name was taken since, or a dangling link holds it: as for a name in use.
+      if (errno != EEXIST) return -1;
+    }
+    constexpr int kFlags = O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(target->host.c_str(), kFlags, 0666);
     if (fd < 0) return -1;
-    if (!Adopt(fd, Access::kReadWrite)) return -1;
+    if (!Adopt(fd, kFlags, Access::kReadWrite)) return -1;
     // A file made anew carries only the archive bit, also when it replaced one that had more.
     // Failing means nothing was stored, or the host keeps no extended attributes.
     (void)::fremovexattr(fd, kDosAttribName);
@@ -352,10 +389,15 @@ class PosixFileSystem final : public FileSystem {
     const mode_t wanted = (attr & kAttrReadOnly) != 0 ? (mode & ~kAnyWrite)
                           : (mode & kAnyWrite) != 0   ? mode
                                                       : (mode | S_IWUSR);
+    const int bits = attr & kStoredBits;
+    const int default_bits = S_ISDIR(target->st.st_mode) ? 0 : kAttrArchive;
+    // Most calls ask for what is there already (a copied file's archive bit): one read.
+    if (HoldsDosAttrib(host, bits, default_bits)) {
+      return wanted == mode || ::chmod(host.c_str(), wanted) == 0;
+    }
     // The kernel lets only a writer change user.* attributes: write them while writable.
     if ((mode & kAnyWrite) == 0) (void)::chmod(host.c_str(), mode | S_IWUSR);
-    const int default_bits = S_ISDIR(target->st.st_mode) ? 0 : kAttrArchive;
-    bool ok = WriteDosAttrib(host, attr & kStoredBits, default_bits);
+    bool ok = WriteDosAttrib(host, bits, default_bits);
     if (::chmod(host.c_str(), wanted) != 0) ok = false;
     return ok;
   }
@@ -371,9 +413,10 @@ class PosixFileSystem final : public FileSystem {
 
     const int excluded = ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
     Listing listing;
+    // Names are matched first: only the entries they let through are looked at on the host.
     auto add = [&](const std::string& name, const std::string& host, const struct stat& st) {
       const int attr = AttributesOf(host, st);
-      if ((attr & excluded) != 0 || !MatchesPattern(name_pattern, name)) return;
+      if ((attr & excluded) != 0) return;
       SearchRec entry;
       entry.name = name;
       entry.attr = attr;
@@ -384,26 +427,37 @@ class PosixFileSystem final : public FileSystem {
 
     std::size_t dots = 0;
     if (!folder->IsRoot()) {
+      if (MatchesPattern(name_pattern, ".")) add(".", folder->host, folder->st);
       const std::string parent = folder->host.substr(0, folder->host.find_last_of('/'));
       struct stat parent_st;
-      add(".", folder->host, folder->st);
-      if (::stat(parent.empty() ? "/" : parent.c_str(), &parent_st) == 0) {
+      if (MatchesPattern(name_pattern, "..") &&
+          ::stat(parent.empty() ? "/" : parent.c_str(), &parent_st) == 0) {
         add("..", parent.empty() ? "/" : parent, parent_st);
       }
       dots = listing.entries.size();
     }
 
-    const ScopedDir stream(::opendir(folder->host.c_str()), &::closedir);
-    if (stream == nullptr) return kErrorPathNotFound;
-    while (const dirent* entry = ::readdir(stream.get())) {
-      const std::string host_name = entry->d_name;
-      if (host_name == "." || host_name == "..") continue;
+    auto consider = [&](const std::string& host_name) {
       const std::optional<std::string> name = WindowsName(host_name);
-      if (!name.has_value()) continue;
+      if (!name.has_value() || !MatchesPattern(name_pattern, *name)) return;
       const std::string host = Join(folder->host, host_name);
       struct stat st;
-      if (::stat(host.c_str(), &st) != 0) continue;  // a dangling link names nothing
+      if (::stat(host.c_str(), &st) != 0) return;  // a dangling link names nothing
       add(*name, host, st);
+    };
+    if (name_pattern.find_first_of("*?") == std::string::npos) {
+      // One name: its spellings come from the kept listing the case-blind lookup uses.
+      const std::optional<std::vector<std::string>> spellings =
+          names_.Spellings(folder->host, folder->st, Cp437ToUtf8(name_pattern));
+      if (!spellings.has_value()) return kErrorPathNotFound;
+      for (const std::string& host_name : *spellings) consider(host_name);
+    } else {
+      const ScopedDir stream(::opendir(folder->host.c_str()), &::closedir);
+      if (stream == nullptr) return kErrorPathNotFound;
+      while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string host_name = entry->d_name;
+        if (host_name != "." && host_name != "..") consider(host_name);
+      }
     }
 
     std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
@@ -555,10 +609,12 @@ class PosixFileSystem final : public FileSystem {
     Refresh();
     std::optional<WindowsPath> parsed =
         ParseWindowsPath(path, current_drive_, [this](char drive) { return DriveDir(drive); });
-    if (!parsed.has_value() || !drives_.HasMedium(parsed->drive)) return std::nullopt;
+    if (!parsed.has_value()) return std::nullopt;
 
     Target target;
     target.path = std::move(*parsed);
+    if (ResolveAsSpelled(target)) return target;
+    if (!drives_.HasMedium(target.path.drive)) return std::nullopt;
     target.host = drives_.RootOf(target.path.drive);
     bool found = true;
     for (std::size_t i = 0; i < target.path.parts.size(); ++i) {
@@ -577,6 +633,53 @@ class PosixFileSystem final : public FileSystem {
     return target;
   }
 
+  // Resolve's common case in one or a few system calls: the path as spelled, through the
+  // drive's dosdevices entry, every folder on the way there as spelled. The kernel follows the
+  // entry on every call, so a drive pointed elsewhere is seen at once, and a name found as
+  // spelled is the one the case-blind walk takes first. Returns false, leaving the walk to
+  // Resolve, for anything else: a folder on the way spelled otherwise or missing, a drive
+  // without entry or medium, an unmapped Z:, a host error.
+  bool ResolveAsSpelled(Target& target) {
+    std::string host = drives_.EntryOf(target.path.drive);
+    if (host.empty()) return false;
+    if (target.path.parts.empty()) {
+      if (::stat(host.c_str(), &target.st) != 0 || !S_ISDIR(target.st.st_mode)) return false;
+      target.host = std::move(host);
+      target.exists = true;
+      return true;
+    }
+    std::size_t parent_length = 0;
+    for (const std::string& part : target.path.parts) {
+      parent_length = host.size();
+      host += '/';
+      host += Cp437ToUtf8(part);
+    }
+
+    struct stat st;
+    if (::lstat(host.c_str(), &st) == 0) {
+      // As the walk does: the name counts as found, and a link is looked at through.
+      target.exists = !S_ISLNK(st.st_mode) || ::stat(host.c_str(), &st) == 0;
+      if (target.exists) target.st = st;
+      target.host = std::move(host);
+      return true;
+    }
+    if (errno != ENOENT) return false;
+    // The last name is missing as spelled; its folder must be there for this to be the case.
+    const std::string dir = host.substr(0, parent_length);
+    struct stat dir_st;
+    if (::stat(dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) return false;
+    const std::optional<std::string> other =
+        names_.FindOtherCase(dir, dir_st, host.substr(parent_length + 1));
+    if (other.has_value()) {
+      target.host = Join(dir, *other);
+      target.exists = ::stat(target.host.c_str(), &target.st) == 0;
+    } else {
+      target.host = std::move(host);
+      target.exists = false;
+    }
+    return true;
+  }
+
   int Open(const std::string& path, Access access) {
     const std::optional<Target> target = Resolve(path);
     if (!target.has_value() || !target->IsFile()) return -1;
@@ -584,19 +687,21 @@ class PosixFileSystem final : public FileSystem {
     const int flags =
         (access == Access::kRead ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = ::open(target->host.c_str(), flags);
-    if (fd < 0 || !Adopt(fd, access)) return -1;
+    if (fd < 0 || !Adopt(fd, flags, access)) return -1;
     return fd;
   }
 
-  // Keeps `fd` as a handle when it is a regular file, in blocking mode; else closes it.
-  bool Adopt(int fd, Access access) {
+  // Keeps `fd`, opened with `open_flags` (O_NONBLOCK among them, so that a FIFO put in the
+  // file's place cannot block the open), as a handle when it is a regular file, in blocking
+  // mode; else closes it.
+  bool Adopt(int fd, int open_flags, Access access) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return false;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // F_SETFL takes only the status flags (O_NONBLOCK, O_APPEND, ...); the open's are known.
+    (void)::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK);
     handles_[fd] = access;
     return true;
   }

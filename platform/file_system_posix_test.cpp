@@ -134,6 +134,40 @@ TEST_F(PosixFilesTest, SeesNamesMadeBehindItsBack) {
   EXPECT_TRUE(files_.FileExists("C:\\DIR\\OTHER.TXT"));
 }
 
+TEST_F(PosixFilesTest, FollowsAFolderThroughMoreChangesThanOneReadOfTheirQueue) {
+  drives_.MakeDir("C:\\BULK");
+  EXPECT_FALSE(files_.FileExists("C:\\BULK\\LATE0.TXT"));  // the folder's names are now kept
+  const std::string dir = drives_.HostPath("C:\\BULK");
+  constexpr int kFiles = 1500;  // about 48 KB of events
+  auto host_name = [&](int i) { return dir + "/Late" + std::to_string(i) + ".Txt"; };
+  auto windows_name = [](int i) { return "C:\\BULK\\LATE" + std::to_string(i) + ".TXT"; };
+  for (int i = 0; i < kFiles; ++i) TempDrives::WriteHostFile(host_name(i), "");
+  // The last change first: it is seen only when every queued one before it has been taken.
+  for (int i : {kFiles - 1, kFiles / 2, 0}) EXPECT_TRUE(files_.FileExists(windows_name(i))) << i;
+  for (int i = 0; i < kFiles; ++i) fs::remove(host_name(i));
+  for (int i : {kFiles - 1, kFiles / 2, 0}) EXPECT_FALSE(files_.FileExists(windows_name(i))) << i;
+}
+
+TEST_F(PosixFilesTest, ListsOneNameInEverySpellingAsTheFolderChanges) {
+  drives_.WriteFile("C:\\Mixed\\ReadMe.Txt", "1");
+  drives_.WriteFile("C:\\Mixed\\readme.txt", "22");
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(List("C:\\MIXED\\README.TXT"), (Names{"ReadMe.Txt", "readme.txt"}));
+  // Behind the backend's back, after it keeps the folder's names.
+  drives_.WriteFile("C:\\Mixed\\README.TXT", "333");
+  fs::remove(drives_.HostPath("C:\\Mixed\\ReadMe.Txt"));
+  fs::create_symlink("missing", drives_.HostPath("C:\\Mixed\\Readme.txt"));  // names nothing
+  EXPECT_EQ(List("C:\\Mixed\\readme.txt"), (Names{"README.TXT", "readme.txt"}));
+  // The same as a pattern that makes the folder be read afresh.
+  EXPECT_EQ(List("C:\\Mixed\\readme.tx?"), List("C:\\Mixed\\readme.txt"));
+  SearchRec rec;
+  ASSERT_EQ(files_.FindFirst("C:\\Mixed\\Readme.Txt", kAttrAnyFile, rec), 0);
+  EXPECT_EQ(rec.size, 3);
+  files_.FindClose(rec);
+  EXPECT_EQ(List("C:\\Mixed\\README"), Names{});
+  EXPECT_EQ(List("C:\\Missing\\README.TXT"), Names{});
+}
+
 TEST_F(PosixFilesTest, CreatingManyFilesListsTheFolderOnce) {
   ASSERT_TRUE(files_.CreateDir("C:\\MANY"));
   const std::uint64_t before = HostFolderListings();
@@ -356,6 +390,58 @@ TEST_F(PosixFilesTest, CreateLeavesOnlyTheArchiveBit) {
   ASSERT_TRUE(files_.SetAttr("C:\\F", kAttrHidden | kAttrSystem));
   ASSERT_TRUE(WriteThrough("C:\\F", "new"));
   EXPECT_EQ(files_.GetAttr("C:\\F"), kAttrArchive);
+}
+
+TEST_F(PosixFilesTest, CreateMakesAPlainFileOrWritesThroughADanglingLink) {
+  ASSERT_TRUE(WriteThrough("C:\\NEW.BIN", "new"));
+  EXPECT_EQ(files_.GetAttr("C:\\NEW.BIN"), kAttrArchive);
+  // A dangling link holds its name: the file is made where it points, the link stays.
+  const std::string link = drives_.HostPath("C:\\LINK.BIN");
+  ASSERT_EQ(::symlink("target.bin", link.c_str()), 0);
+  EXPECT_FALSE(files_.FileExists("C:\\LINK.BIN"));
+  ASSERT_TRUE(WriteThrough("C:\\LINK.BIN", "via"));
+  EXPECT_EQ(drives_.ReadFile("C:\\target.bin"), "via");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+}
+
+TEST_F(PosixFilesTest, SetAttrRewritesOnlyWhatDiffers) {
+  drives_.WriteFile("C:\\F", "x");
+  const std::string host = drives_.HostPath("C:\\F");
+  if (!HostKeepsXattrs(host)) GTEST_SKIP() << "no user xattrs here";
+  static const struct {
+    std::string stored;  // user.DOSATTRIB before and after, "" for none
+    mode_t mode;         // permissions before and after
+    int set;
+    std::string stored_after;
+    mode_t mode_after;
+  } cases[] = {
+      {"", 0644, kAttrArchive, "", 0644},
+      {"0x22", 0644, kAttrHidden | kAttrArchive, "0x22", 0644},
+      {std::string("0x22\0\x01\x02", 7), 0644, kAttrHidden | kAttrArchive, "0x22", 0644},
+      {"0x22", 0444, kAttrReadOnly | kAttrHidden | kAttrArchive, "0x22", 0444},
+      {"0x22", 0444, kAttrHidden | kAttrArchive, "0x22", 0644},  // only the mode changes
+      {"0x22", 0640, kAttrReadOnly | kAttrHidden | kAttrArchive, "0x22", 0440},
+      {"0x2", 0444, kAttrReadOnly | kAttrHidden | kAttrArchive, "0x22", 0444},
+      {"0x2", 0444, kAttrReadOnly | kAttrArchive, "", 0444},
+      {"", 0444, kAttrSystem, "0x4", 0644},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
+    if (c.stored.empty()) {
+      ::removexattr(host.c_str(), "user.DOSATTRIB");
+    } else {
+      ASSERT_EQ(::setxattr(host.c_str(), "user.DOSATTRIB", c.stored.data(), c.stored.size(), 0), 0);
+    }
+    ASSERT_EQ(::chmod(host.c_str(), c.mode), 0);
+    const std::string label = c.stored + " " + std::to_string(c.mode) + " " + std::to_string(c.set);
+    EXPECT_TRUE(files_.SetAttr("C:\\F", c.set)) << label;
+    char value[32] = {};
+    const ssize_t length = ::getxattr(host.c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(length < 0 ? "" : std::string(value, length), c.stored_after) << label;
+    struct stat st;
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after) << label;
+  }
 }
 
 // ---- Dates -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/host_names_posix.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,50 +42,71 @@ std::optional<std::string> HostNames::Find(const std::string& dir, const std::st
   // Another case can only differ where there are letters; a folder that cannot be searched
   // (ENOTDIR, EACCES, ...) holds nothing to find.
   if (errno != ENOENT || !HasAsciiLetter(name)) return std::nullopt;
-
   struct stat dir_st;
   if (::stat(dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) return std::nullopt;
-  Drain();
+  return FindOtherCase(dir, dir_st, name);
+}
 
-  const FolderKey key{dir_st.st_dev, dir_st.st_ino};
-  auto it = folders_.find(key);
-  Folder listed;
-  Folder* folder = nullptr;
-  if (it != folders_.end()) {
-    folder = &it->second;
-  } else {
-    if (inotify_ >= 0) {
-      if (folders_.size() >= kMaxFolders) Evict();
-      // Watch first, then list: a change in between is both listed and reported, and
-      // applying it twice does no harm.
-      listed.watch = ::inotify_add_watch(inotify_, dir.c_str(), kWatchedEvents);
-    }
-    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), &::closedir);
-    if (stream == nullptr) {
-      if (listed.watch >= 0) ::inotify_rm_watch(inotify_, listed.watch);
-      return std::nullopt;
-    }
-    ++listings_;
-    while (const dirent* entry = ::readdir(stream.get())) {
-      const std::string entry_name = entry->d_name;
-      if (entry_name == "." || entry_name == "..") continue;
-      listed.names[AsciiUpper(entry_name)].insert(entry_name);
-    }
-    if (listed.watch >= 0) {
-      if (auto stale = by_watch_.find(listed.watch); stale != by_watch_.end()) {
-        folders_.erase(stale->second);
-      }
-      by_watch_[listed.watch] = key;
-      folder = &folders_.insert_or_assign(key, std::move(listed)).first->second;
-    } else {
-      folder = &listed;  // not kept: nothing would tell us when it goes stale
-    }
-  }
-  folder->last_use = ++clock_;
-
+std::optional<std::string> HostNames::FindOtherCase(const std::string& dir,
+                                                    const struct stat& dir_st,
+                                                    const std::string& name) {
+  if (!HasAsciiLetter(name)) return std::nullopt;
+  Folder scratch;
+  const Folder* folder = Listing(dir, dir_st, scratch);
+  if (folder == nullptr) return std::nullopt;
   const auto match = folder->names.find(AsciiUpper(name));
   if (match == folder->names.end() || match->second.empty()) return std::nullopt;
   return *match->second.begin();
+}
+
+std::optional<std::vector<std::string>> HostNames::Spellings(const std::string& dir,
+                                                             const struct stat& dir_st,
+                                                             const std::string& name) {
+  Folder scratch;
+  const Folder* folder = Listing(dir, dir_st, scratch);
+  if (folder == nullptr) return std::nullopt;
+  const auto match = folder->names.find(AsciiUpper(name));
+  if (match == folder->names.end()) return std::vector<std::string>();
+  return std::vector<std::string>(match->second.begin(), match->second.end());
+}
+
+HostNames::Folder* HostNames::Listing(const std::string& dir, const struct stat& dir_st,
+                                      Folder& scratch) {
+  Drain();
+  const FolderKey key{dir_st.st_dev, dir_st.st_ino};
+  if (const auto it = folders_.find(key); it != folders_.end()) {
+    it->second.last_use = ++clock_;
+    return &it->second;
+  }
+
+  Folder listed;
+  if (inotify_ >= 0) {
+    if (folders_.size() >= kMaxFolders) Evict();
+    // Watch first, then list: a change in between is both listed and reported, and
+    // applying it twice does no harm.
+    listed.watch = ::inotify_add_watch(inotify_, dir.c_str(), kWatchedEvents);
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), &::closedir);
+  if (stream == nullptr) {
+    if (listed.watch >= 0) ::inotify_rm_watch(inotify_, listed.watch);
+    return nullptr;
+  }
+  ++listings_;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name == "." || entry_name == "..") continue;
+    listed.names[AsciiUpper(entry_name)].insert(entry_name);
+  }
+  listed.last_use = ++clock_;
+  if (listed.watch < 0) {
+    scratch = std::move(listed);  // not kept: nothing would tell us when it goes stale
+    return &scratch;
+  }
+  if (auto stale = by_watch_.find(listed.watch); stale != by_watch_.end()) {
+    folders_.erase(stale->second);
+  }
+  by_watch_[listed.watch] = key;
+  return &folders_.insert_or_assign(key, std::move(listed)).first->second;
 }
 
 void HostNames::Clear() {
@@ -95,10 +117,13 @@ void HostNames::Clear() {
 void HostNames::Drain() {
   if (inotify_ < 0) return;
   alignas(inotify_event) char buffer[16384];
-  for (;;) {
+  for (bool more = true; more;) {
     const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
+    // A read takes every queued event that fits; with room left for the largest one, the
+    // queue was empty, and another read would only say so.
+    more = static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 > sizeof buffer;
     for (ssize_t at = 0; at < got;) {
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);

@@ -7,6 +7,7 @@
 // inotify is not available nothing is kept and every miss lists the folder again.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace platform::posix {
 
@@ -30,6 +32,18 @@ class HostNames {
   // case: `name` itself when it exists, else the first such name in byte order. nullopt
   // when there is none, or when `dir` is not a folder that can be read.
   std::optional<std::string> Find(const std::string& dir, const std::string& name);
+
+  // Find for a caller that has just seen `name` missing from `dir` (lstat() gave ENOENT) and
+  // holds `dir_st`, the stat() of `dir` (a folder): only another spelling can be found.
+  std::optional<std::string> FindOtherCase(const std::string& dir, const struct stat& dir_st,
+                                           const std::string& name);
+
+  // Every name of host folder `dir` (a folder, `dir_st` its stat()) that equals `name`
+  // without regard to ASCII case, `name` itself among them when it is there; nullopt when
+  // the folder cannot be listed.
+  std::optional<std::vector<std::string>> Spellings(const std::string& dir,
+                                                    const struct stat& dir_st,
+                                                    const std::string& name);
 
   // Forgets every kept listing.
   void Clear();
@@ -46,6 +60,10 @@ class HostNames {
   };
   using FolderKey = std::pair<dev_t, ino_t>;
 
+  // The listing of folder `dir` (`dir_st` its stat()), up to date: the kept one, else made
+  // now and kept when the folder can be watched, else made in `scratch`. nullptr when the
+  // folder cannot be listed.
+  Folder* Listing(const std::string& dir, const struct stat& dir_st, Folder& scratch);
   // Applies the queued inotify events to the kept listings.
   void Drain();
   void Forget(std::map<FolderKey, Folder>::iterator it);
