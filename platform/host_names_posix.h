@@ -1,10 +1,11 @@
 // Finding a host file name without regard to ASCII case. Private to the POSIX file backend.
 //
-// The exact name is tried first with one lstat(). Only when it is missing is the folder
-// listed, and that listing is kept: an inotify watch on the folder reports every later
-// creation, deletion and rename in it, by this process or any other, and the kept listing
-// follows them. So a run of creates in one folder lists it once, not once per file. Where
-// inotify is not available nothing is kept and every miss lists the folder again.
+// The exact name is tried first with one lstat(). Only when it is missing, or when every
+// spelling of a name is asked for, is the folder listed, and that listing is kept: an inotify
+// watch on the folder reports every later creation, deletion and rename in it, by this process
+// or any other, and the kept listing follows them. So a run of creates in one folder lists it
+// once, not once per file. Where inotify is not available nothing is kept and every miss lists
+// the folder again.
 #pragma once
 
 #include <sys/stat.h>
