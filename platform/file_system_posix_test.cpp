@@ -1,3 +1,5 @@
+// What only the POSIX backend does: host paths and names, links, extended attributes, the
+// dosdevices folder. The contract every backend keeps is tested in file_system_test.cpp.
 #include "platform/file_system_posix.h"
 
 #include <fcntl.h>
@@ -68,24 +70,6 @@ class PosixFilesTest : public ::testing::Test {
 
 TEST_F(PosixFilesTest, MapsWindowsPathsToTheDriveFolders) {
   drives_.WriteFile("C:\\TABRIVAN\\SCORE.OVR", "score");
-  drives_.WriteFile("D:\\DATA.BIN", "data");
-  static const struct {
-    const char* path;
-    const char* bytes;
-  } cases[] = {
-      {"C:\\TABRIVAN\\SCORE.OVR", "score"},
-      {"c:/tabrivan/score.ovr", "score"},
-      {"C:\\..\\..\\TABRIVAN\\SCORE.OVR", "score"},  // never above the root
-      {"C:\\TABRIVAN\\..\\TABRIVAN\\.\\SCORE.OVR", "score"},
-      {"C:\\TABRIVAN\\SCORE.OVR.", "score"},  // trailing dot dropped as on Windows
-      {"D:\\data.bin", "data"},
-      {"\\TABRIVAN\\SCORE.OVR", "score"},  // C:\ is current
-      {"TABRIVAN\\SCORE.OVR", "score"},
-      {"C:TABRIVAN\\SCORE.OVR", "score"},
-      {"E:\\TABRIVAN\\SCORE.OVR", "<none>"},    // no such drive
-      {"C:\\TABRIVAN\\SCORE.OVR\\", "<none>"},  // a file named as a folder
-  };
-  for (const auto& c : cases) EXPECT_EQ(ReadThrough(c.path), c.bytes) << c.path;
   EXPECT_EQ(HostPathOf("c:\\tabrivan\\score.ovr"), drives_.HostPath("C:\\TABRIVAN\\SCORE.OVR"));
   EXPECT_EQ(HostPathOf("C:\\TABRIVAN\\NEW.TXT"), drives_.HostPath("C:\\TABRIVAN\\NEW.TXT"));
   EXPECT_EQ(HostPathOf("C:\\MISSING\\NEW.TXT"), "");
@@ -225,142 +209,57 @@ TEST_F(PosixFilesTest, ProgramPathIsTheTestProgramAsAWindowsPath) {
   EXPECT_EQ(files_.ProgramPath(), "P:\\" + fs::path(program).filename().string());
 }
 
-// ---- Files: open, create, read, write ------------------------------------------------------
+// ---- Files: what only a POSIX host has -----------------------------------------------------
 
-TEST_F(PosixFilesTest, ReadsWritesAndSeeks) {
-  ASSERT_TRUE(WriteThrough("C:\\DATA.BIN", "0123456789"));
-  const int handle = files_.OpenReadWrite("C:\\DATA.BIN");
-  ASSERT_GE(handle, 0);
-  char buffer[8] = {};
-  EXPECT_EQ(files_.Seek(handle, 7), 7);
-  EXPECT_EQ(files_.Read(handle, buffer, 8), 3);  // fewer at the end of the file
-  EXPECT_EQ(std::string(buffer, 3), "789");
-  EXPECT_EQ(files_.Read(handle, buffer, 8), 0);
-  EXPECT_EQ(files_.Seek(handle, 2), 2);
-  EXPECT_EQ(files_.Write(handle, "ab", 2), 2);
-  EXPECT_EQ(files_.Seek(handle, -1), -1);
-  EXPECT_TRUE(files_.Close(handle));
-  EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), "01ab456789");
-  // Create empties an existing file.
-  const int again = files_.Create("C:\\data.bin");
-  ASSERT_GE(again, 0);
-  EXPECT_TRUE(files_.Close(again));
-  EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), "");
-}
-
-TEST_F(PosixFilesTest, RefusesWhatIsNoFileOrNoHandle) {
-  drives_.MakeDir("C:\\FOLDER");
-  drives_.WriteFile("C:\\FILE", "x");
+TEST_F(PosixFilesTest, AFifoIsListedAsAFileButNeverOpened) {
   ASSERT_EQ(::mkfifo(drives_.HostPath("C:\\PIPE").c_str(), 0666), 0);
-  for (const char* path : {"C:\\FOLDER", "C:\\", "C:\\PIPE", "C:\\MISSING", "C:\\FILE\\X",
-                           "C:\\NO\\FILE", "C:\\A*.TXT", "E:\\FILE"}) {
-    EXPECT_LT(files_.OpenRead(path), 0) << path;
-    EXPECT_LT(files_.OpenReadWrite(path), 0) << path;
-    EXPECT_FALSE(files_.FileExists(path)) << path;
-  }
-  for (const char* path : {"C:\\FOLDER", "C:\\", "C:\\NO\\FILE", "C:\\FILE\\", "E:\\FILE"}) {
-    EXPECT_LT(files_.Create(path), 0) << path;
-  }
-  EXPECT_TRUE(files_.FileExists("C:\\FILE"));
+  EXPECT_LT(files_.OpenRead("C:\\PIPE"), 0);
+  EXPECT_LT(files_.OpenReadWrite("C:\\PIPE"), 0);
+  EXPECT_FALSE(files_.FileExists("C:\\PIPE"));
+  EXPECT_EQ(List("C:\\*.*"), std::vector<std::string>{"PIPE"});
   EXPECT_TRUE(files_.DeleteFile("C:\\PIPE"));  // listed as a file, so it can be deleted
-
-  // Numbers the backend did not hand out are no handles, not even 0, 1 and 2.
-  char byte = 0;
-  for (int handle : {-1, 0, 1, 2, 9999}) {
-    EXPECT_EQ(files_.Read(handle, &byte, 1), -1) << handle;
-    EXPECT_EQ(files_.Write(handle, &byte, 1), -1) << handle;
-    EXPECT_EQ(files_.Seek(handle, 0), -1) << handle;
-    EXPECT_EQ(files_.GetFileDate(handle), kNoDate) << handle;
-    EXPECT_FALSE(files_.Close(handle)) << handle;
-  }
-  const int handle = files_.OpenRead("C:\\FILE");
-  ASSERT_GE(handle, 0);
-  EXPECT_EQ(files_.Write(handle, "y", 1), -1);  // opened for reading only
-  EXPECT_EQ(files_.Read(handle, &byte, -1), -1);
-  EXPECT_TRUE(files_.Close(handle));
-  EXPECT_FALSE(files_.Close(handle));
-}
-
-TEST_F(PosixFilesTest, MakesAndRemovesFolders) {
-  EXPECT_TRUE(files_.CreateDir("C:\\NEW"));
-  EXPECT_FALSE(files_.CreateDir("C:\\new"));  // exists, whatever the case
-  EXPECT_FALSE(files_.CreateDir("C:\\NO\\DEEPER"));
-  EXPECT_FALSE(files_.CreateDir("C:\\"));
-  EXPECT_EQ(files_.GetAttr("C:\\NEW"), kAttrDirectory);
-  EXPECT_FALSE(files_.FileExists("C:\\NEW"));
-  ASSERT_TRUE(WriteThrough("C:\\NEW\\F", "x"));
-  EXPECT_FALSE(files_.RemoveDir("C:\\NEW"));   // not empty
-  EXPECT_FALSE(files_.DeleteFile("C:\\NEW"));  // a folder is no file
-  EXPECT_TRUE(files_.DeleteFile("C:\\NEW\\F"));
-  EXPECT_FALSE(files_.DeleteFile("C:\\NEW\\F"));
-  EXPECT_FALSE(files_.RemoveDir("C:\\"));
-  EXPECT_TRUE(files_.RemoveDir("C:\\NEW\\"));
-  EXPECT_EQ(files_.GetAttr("C:\\NEW"), -1);
 }
 
 // ---- Attributes and Windows' read-only rules ------------------------------------------------
 
-TEST_F(PosixFilesTest, ReadOnlyIsEnforcedAsOnWindowsEvenForRoot) {
+TEST_F(PosixFilesTest, ReadOnlyIsTheHostsWritePermission) {
   drives_.WriteFile("C:\\RO.TXT", "keep");
-  drives_.MakeDir("C:\\ROFOLDER");
   ASSERT_TRUE(files_.SetAttr("C:\\RO.TXT", kAttrReadOnly | kAttrArchive));
-  ASSERT_TRUE(files_.SetAttr("C:\\ROFOLDER", kAttrReadOnly | kAttrDirectory));
-  EXPECT_EQ(files_.GetAttr("C:\\RO.TXT"), kAttrReadOnly | kAttrArchive);
-  EXPECT_EQ(files_.GetAttr("C:\\ROFOLDER"), kAttrReadOnly | kAttrDirectory);
   struct stat st;
   ASSERT_EQ(::stat(drives_.HostPath("C:\\RO.TXT").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0222, 0u);  // the host's write permission is the attribute
-
-  EXPECT_LT(files_.OpenReadWrite("C:\\RO.TXT"), 0);
-  EXPECT_LT(files_.Create("C:\\RO.TXT"), 0);
-  EXPECT_FALSE(files_.DeleteFile("C:\\RO.TXT"));
-  EXPECT_FALSE(files_.RemoveDir("C:\\ROFOLDER"));
-  const int reader = files_.OpenRead("C:\\RO.TXT");
-  EXPECT_GE(reader, 0);
-  files_.Close(reader);
-  EXPECT_EQ(drives_.ReadFile("C:\\RO.TXT"), "keep");
-
-  // Cleared, each works again.
-  ASSERT_TRUE(files_.SetAttr("C:\\RO.TXT", kAttrArchive));
-  ASSERT_TRUE(files_.SetAttr("C:\\ROFOLDER", kAttrDirectory | kAttrArchive));
-  const int writer = files_.OpenReadWrite("C:\\RO.TXT");
-  EXPECT_GE(writer, 0);
-  files_.Close(writer);
-  EXPECT_TRUE(files_.DeleteFile("C:\\RO.TXT"));
-  EXPECT_TRUE(files_.RemoveDir("C:\\ROFOLDER"));
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  // Enforced by the backend itself, also for root (file_system_test.cpp runs the rules).
+  ASSERT_EQ(::chmod(drives_.HostPath("C:\\RO.TXT").c_str(), 0644), 0);
+  EXPECT_EQ(files_.GetAttr("C:\\RO.TXT"), kAttrArchive);
 }
 
-TEST_F(PosixFilesTest, AttributesRoundTrip) {
+TEST_F(PosixFilesTest, KeepsAttributesInDosAttrib) {
   drives_.WriteFile("C:\\F", "x");
   drives_.MakeDir("C:\\D");
   if (!HostKeepsXattrs(drives_.HostPath("C:\\F"))) GTEST_SKIP() << "no user xattrs here";
   static const struct {
     const char* path;
     int set;
-    int get;
     const char* stored;  // user.DOSATTRIB afterwards, "" when there is none
   } cases[] = {
-      {"C:\\F", kAttrArchive, kAttrArchive, ""},
-      {"C:\\F", 0, 0, "0x0"},
-      {"C:\\F", kAttrHidden | kAttrArchive, kAttrHidden | kAttrArchive, "0x22"},
-      {"C:\\F", kAttrSystem | kAttrHidden, kAttrSystem | kAttrHidden, "0x6"},
-      {"C:\\F", kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, 39, "0x26"},
-      {"C:\\F", kAttrArchive | kAttrDirectory | kAttrVolume, kAttrArchive, ""},
-      {"C:\\D", kAttrDirectory, kAttrDirectory, ""},
-      {"C:\\D", kAttrDirectory | kAttrArchive, kAttrDirectory | kAttrArchive, "0x20"},
-      {"C:\\D", kAttrHidden | kAttrReadOnly, kAttrDirectory | kAttrHidden | kAttrReadOnly, "0x2"},
-      {"C:\\D", 0, kAttrDirectory, ""},
+      {"C:\\F", kAttrArchive, ""},
+      {"C:\\F", 0, "0x0"},
+      {"C:\\F", kAttrHidden | kAttrArchive, "0x22"},
+      {"C:\\F", kAttrSystem | kAttrHidden, "0x6"},
+      {"C:\\F", kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, "0x26"},
+      {"C:\\F", kAttrArchive | kAttrDirectory | kAttrVolume, ""},
+      {"C:\\D", kAttrDirectory, ""},
+      {"C:\\D", kAttrDirectory | kAttrArchive, "0x20"},
+      {"C:\\D", kAttrHidden | kAttrReadOnly, "0x2"},
+      {"C:\\D", 0, ""},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(files_.SetAttr(c.path, c.set)) << c.path << " " << c.set;
-    EXPECT_EQ(files_.GetAttr(c.path), c.get) << c.path << " " << c.set;
     char value[32] = {};
     const ssize_t length =
         ::getxattr(drives_.HostPath(c.path).c_str(), "user.DOSATTRIB", value, sizeof value);
     EXPECT_EQ(length < 0 ? "" : std::string(value, length), c.stored) << c.path << " " << c.set;
   }
-  EXPECT_FALSE(files_.SetAttr("C:\\MISSING", kAttrArchive));
-  EXPECT_EQ(files_.GetAttr("C:\\MISSING"), -1);
 }
 
 TEST_F(PosixFilesTest, ReadsAttributesWineAndSambaWrote) {
@@ -452,112 +351,24 @@ constexpr DosDateTime DosDate(int year, int month, int day, int hour, int minute
       static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
 }
 
-TEST_F(PosixFilesTest, DosDatesRoundTripInLocalTime) {
-  static const DosDateTime dates[] = {
-      DosDate(1980, 1, 1, 0, 0, 0),      DosDate(1996, 2, 29, 23, 59, 58),
-      DosDate(2001, 6, 15, 12, 34, 56),  DosDate(2038, 1, 19, 3, 14, 8),
-      DosDate(2099, 12, 31, 23, 59, 58), DosDate(2107, 12, 31, 23, 59, 58),
-  };
-  const int handle = files_.Create("C:\\DATED");
-  ASSERT_GE(handle, 0);
-  for (const DosDateTime date : dates) {
-    EXPECT_TRUE(files_.SetFileDate(handle, date)) << std::hex << date;
-    EXPECT_EQ(files_.GetFileDate(handle), date) << std::hex << date;
-  }
-  files_.Close(handle);
-  SearchRec rec;
-  ASSERT_EQ(files_.FindFirst("C:\\DATED", kAttrAnyFile, rec), 0);
-  EXPECT_EQ(rec.time, dates[std::size(dates) - 1]);
-  files_.FindClose(rec);
-}
-
-TEST_F(PosixFilesTest, RefusesDatesThatAreNone) {
-  static const DosDateTime bad[] = {
-      kNoDate,
-      0,                                // month 0, day 0
-      DosDate(2001, 13, 1, 0, 0, 0),    // month 13
-      DosDate(2001, 2, 29, 0, 0, 0),    // not a leap year
-      DosDate(2001, 4, 31, 0, 0, 0),    // April has 30 days
-      DosDate(2001, 6, 15, 24, 0, 0),   // hour 24
-      DosDate(2001, 6, 15, 12, 60, 0),  // minute 60
-      DosDate(2001, 6, 15, 12, 0, 60),  // seconds 60
-  };
-  const int handle = files_.Create("C:\\DATED");
-  ASSERT_GE(handle, 0);
-  const DosDateTime good = DosDate(2001, 6, 15, 12, 34, 56);
-  ASSERT_TRUE(files_.SetFileDate(handle, good));
-  for (const DosDateTime date : bad) {
-    EXPECT_FALSE(files_.SetFileDate(handle, date)) << std::hex << date;
-    EXPECT_EQ(files_.GetFileDate(handle), good);
-  }
-  files_.Close(handle);
-  // A file opened for reading cannot have its date set, as on Windows.
-  const int reader = files_.OpenRead("C:\\DATED");
-  EXPECT_FALSE(files_.SetFileDate(reader, good));
-  files_.Close(reader);
-  // A host date outside the format's years has no DOS date.
+TEST_F(PosixFilesTest, AHostDateOutsideTheFormatsYearsIsNone) {
+  drives_.WriteFile("C:\\DATED", "x");
   const std::string host = drives_.HostPath("C:\\DATED");
   const struct timespec old_times[2] = {{0, UTIME_OMIT}, {315'532'800 - 86'400 * 400, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), old_times, 0), 0);
-  const int again = files_.OpenRead("C:\\DATED");
-  EXPECT_EQ(files_.GetFileDate(again), kNoDate);
-  files_.Close(again);
+  const int reader = files_.OpenRead("C:\\DATED");
+  EXPECT_EQ(files_.GetFileDate(reader), kNoDate);
+  files_.Close(reader);
 }
 
 // ---- Listings --------------------------------------------------------------------------------
 
-TEST_F(PosixFilesTest, ListsAsWindowsWithTheAttributeMask) {
-  drives_.WriteFile("A:\\PLAIN.TXT", "12345");
-  drives_.WriteFile("A:\\hidden.sys", "h");
-  drives_.WriteFile("A:\\SYSTEM.SYS", "s");
-  drives_.WriteFile("A:\\READONLY.TXT", "r");
-  drives_.MakeDir("A:\\SUB");
-  drives_.WriteFile("A:\\SUB\\INNER.TXT", "i");
-  if (!HostKeepsXattrs(drives_.HostPath("A:\\PLAIN.TXT"))) GTEST_SKIP() << "no user xattrs";
-  ASSERT_TRUE(files_.SetAttr("A:\\HIDDEN.SYS", kAttrHidden));
-  ASSERT_TRUE(files_.SetAttr("A:\\SYSTEM.SYS", kAttrSystem | kAttrArchive));
-  ASSERT_TRUE(files_.SetAttr("A:\\READONLY.TXT", kAttrReadOnly));
-
-  using Names = std::vector<std::string>;
-  static const struct {
-    const char* pattern;
-    int mask;
-    Names names;
-  } cases[] = {
-      {"A:\\*.*", kAttrAnyFile, {"hidden.sys", "PLAIN.TXT", "READONLY.TXT", "SUB", "SYSTEM.SYS"}},
-      {"A:\\*.*", 0, {"PLAIN.TXT", "READONLY.TXT"}},
-      {"A:\\*.*", kAttrReadOnly | kAttrArchive, {"PLAIN.TXT", "READONLY.TXT"}},
-      {"A:\\*.*", kAttrHidden, {"hidden.sys", "PLAIN.TXT", "READONLY.TXT"}},
-      {"A:\\*.*", kAttrSystem, {"PLAIN.TXT", "READONLY.TXT", "SYSTEM.SYS"}},
-      {"A:\\*.*", kAttrDirectory, {"PLAIN.TXT", "READONLY.TXT", "SUB"}},
-      {"A:\\*.SYS", kAttrAnyFile, {"hidden.sys", "SYSTEM.SYS"}},
-      {"a:\\plain.txt", kAttrAnyFile, {"PLAIN.TXT"}},
-      {"A:\\SUB\\*.*", kAttrAnyFile, {".", "..", "INNER.TXT"}},
-      {"A:\\SUB\\*.*", 0, {"INNER.TXT"}},
-      {"A:\\sub\\*", kAttrDirectory, {".", "..", "INNER.TXT"}},
-      {"A:\\*.EXE", kAttrAnyFile, {}},
-      {"A:\\MISSING\\*.*", kAttrAnyFile, {}},
-      {"A:\\", kAttrAnyFile, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(List(c.pattern, c.mask), c.names) << c.pattern << c.mask;
-
-  SearchRec rec;
-  ASSERT_EQ(files_.FindFirst("A:\\*.*", kAttrAnyFile, rec), 0);
-  EXPECT_EQ(rec.name, "hidden.sys");
-  EXPECT_EQ(rec.attr, kAttrHidden);
-  ASSERT_EQ(files_.FindNext(rec), 0);
-  EXPECT_EQ(rec.name, "PLAIN.TXT");
-  EXPECT_EQ(rec.attr, kAttrArchive);
-  EXPECT_EQ(rec.size, 5);
-  ASSERT_EQ(files_.FindNext(rec), 0);
-  EXPECT_EQ(rec.attr, kAttrReadOnly);  // set alone, so no archive bit
-  ASSERT_EQ(files_.FindNext(rec), 0);
-  EXPECT_EQ(rec.attr, kAttrDirectory);
-  EXPECT_EQ(rec.size, 0);
-  files_.FindClose(rec);
-  EXPECT_EQ(rec.handle, -1);
-  EXPECT_NE(files_.FindNext(rec), 0);
-  files_.FindClose(rec);  // harmless twice
+TEST_F(PosixFilesTest, ListsInNameOrderWithoutRegardToCase) {
+  for (const char* name : {"A:\\b.txt", "A:\\C.TXT", "A:\\a.TXT", "A:\\SUB\\Z", "A:\\SUB\\y"}) {
+    drives_.WriteFile(name, "x");
+  }
+  EXPECT_EQ(List("A:\\*.*"), (std::vector<std::string>{"a.TXT", "b.txt", "C.TXT", "SUB"}));
+  EXPECT_EQ(List("A:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "y", "Z"}));
 }
 
 TEST_F(PosixFilesTest, AListingIsASnapshotOfItsStart) {
@@ -573,60 +384,7 @@ TEST_F(PosixFilesTest, AListingIsASnapshotOfItsStart) {
   files_.FindClose(rec);
 }
 
-// ---- Drives: current folders, sizes, the dosdevices folder ----------------------------------
-
-TEST_F(PosixFilesTest, KeepsACurrentFolderPerDrive) {
-  drives_.MakeDir("C:\\WORK\\DEEP");
-  drives_.MakeDir("D:\\SUB");
-  drives_.WriteFile("D:\\SUB\\DISK", "marker");
-  EXPECT_EQ(files_.GetCurrentDir(), "C:\\");
-  ASSERT_TRUE(files_.SetCurrentDir("D:\\SUB"));
-  EXPECT_EQ(files_.GetCurrentDir(), "D:\\SUB");
-  ASSERT_TRUE(files_.SetCurrentDir("C:\\WORK"));
-  EXPECT_EQ(files_.GetCurrentDir(), "C:\\WORK");
-  EXPECT_EQ(files_.GetDriveDir('D'), "D:\\SUB");
-  EXPECT_EQ(files_.GetDriveDir('d'), "D:\\SUB");
-  EXPECT_EQ(files_.GetDriveDir('A'), "A:\\");
-  EXPECT_EQ(files_.GetDriveDir('E'), "");
-  EXPECT_EQ(files_.GetDriveDir('1'), "");
-  // Drive-relative and relative paths resolve against them.
-  EXPECT_TRUE(files_.FileExists("D:DISK"));
-  EXPECT_TRUE(files_.FileExists("D:..\\SUB\\DISK"));
-  ASSERT_TRUE(files_.SetCurrentDir("DEEP"));
-  EXPECT_EQ(files_.GetCurrentDir(), "C:\\WORK\\DEEP");
-  ASSERT_TRUE(files_.SetCurrentDir("D:"));
-  EXPECT_EQ(files_.GetCurrentDir(), "D:\\SUB");
-  EXPECT_TRUE(files_.FileExists("DISK"));
-  // Failures change nothing.
-  EXPECT_FALSE(files_.SetCurrentDir("C:\\MISSING"));
-  EXPECT_FALSE(files_.SetCurrentDir("D:\\SUB\\DISK"));
-  EXPECT_FALSE(files_.SetCurrentDir("E:\\"));
-  EXPECT_EQ(files_.GetCurrentDir(), "D:\\SUB");
-  EXPECT_EQ(files_.GetDriveDir('C'), "C:\\WORK\\DEEP");
-}
-
-TEST_F(PosixFilesTest, DriveWithoutEntryOrMedium) {
-  drives_.WriteFile("A:\\F", "x");
-  EXPECT_GT(files_.DiskSize('A'), 0);
-  EXPECT_GT(files_.DiskSize('c'), 0);
-  EXPECT_EQ(files_.DiskSize('E'), -1);  // no entry
-  EXPECT_EQ(files_.DiskSize('?'), -1);
-  drives_.MapDrive('a', drives_.root() + "/no-floppy");  // an entry without a medium
-  EXPECT_EQ(files_.DiskSize('A'), -1);
-  EXPECT_EQ(files_.GetDriveDir('A'), "");
-  EXPECT_FALSE(files_.FileExists("A:\\F"));
-  SearchRec rec;
-  EXPECT_NE(files_.FindFirst("A:\\*.*", kAttrAnyFile, rec), 0);
-  files_.FindClose(rec);
-  // Another floppy in the drive: the same entry pointed elsewhere.
-  const std::string other = drives_.root() + "/floppy2";
-  TempDrives::WriteHostFile(other + "/G", "y");
-  drives_.MapDrive('a', other);
-  EXPECT_TRUE(files_.FileExists("A:\\G"));
-  EXPECT_FALSE(files_.FileExists("A:\\F"));
-  drives_.RemoveDrive('a');
-  EXPECT_FALSE(files_.FileExists("A:\\G"));
-}
+// ---- Drives: the dosdevices folder -----------------------------------------------------------
 
 TEST_F(PosixFilesTest, FollowsTheDosDevicesVariable) {
   drives_.WriteFile("C:\\FIRST", "1");

@@ -118,7 +118,8 @@ TEST_F(FilesTest, ResolvesPathsAsWindowsDoes) {
       {"\\TABRIVAN\\SCORE.OVR", "score"},  // C:\ is current
       {"TABRIVAN\\SCORE.OVR", "score"},
       {"C:TABRIVAN\\SCORE.OVR", "score"},
-      {"E:\\TABRIVAN\\SCORE.OVR", "<none>"},  // no such drive
+      {"E:\\TABRIVAN\\SCORE.OVR", "<none>"},    // no such drive
+      {"C:\\TABRIVAN\\SCORE.OVR\\", "<none>"},  // a file named as a folder
   };
   for (const auto& c : cases) EXPECT_EQ(ReadThrough(c.path), c.bytes) << c.path;
   // A new file keeps the case it is given; writing an existing one keeps its name.
