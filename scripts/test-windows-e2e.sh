@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The end-to-end walks of SETUP.EXE under Wine and Xvfb, driven from outside like a person by
+# DRIVER.EXE (tools/win-driver/driver.cpp):
+#
+#   missing   a disk set without DISK2.BIN: the start-up box, OK, the program ends
+#   update    the three update floppies into A: (a temporary folder that starts with old files)
+#   install   installing on this computer: the files in C:\TABRIVAN, INSTALL.EXE started there
+#
+# Each walk gets a fresh start: no C:\TABRIVAN, nothing on D:. The disk set is packed with the
+# Linux tabrivant-diskset; its INSTALL.EXE is a stand-in of the test's own that records how it
+# was started. Prints one pass/fail line per walk and "N passed, N failed"; screenshots of
+# steps 0, 3 and 7 go to build/windows/e2e/ as BMP. Exit status: 0 when every walk passed.
+#
+#   bash scripts/test-windows-e2e.sh          builds SETUP.EXE, DRIVER.EXE and INSTALL.EXE first
+#                                             (windows preset), and tabrivant-diskset when no
+#                                             build/ci or build/dev has one
+#   TABRIVANT_E2E_PREBUILT=DIR bash ...       takes the programs from the Windows build in DIR
+#                                             instead of building them
+#   TABRIVANT_E2E_KEEP=1 bash ...             keeps the temporary Wine prefix and prints its place
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+# A host path as Wine sees it through Z:.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Everything else runs on a display of its own.
+walks() {
+  set -euo pipefail
+  local started=$SECONDS
+  mkdir -p "$WINEPREFIX"
+  wineserver -p  # one server for every walk, from the making of the prefix on
+  wineboot -i >/dev/null 2>&1
+  # Wine draws the window frame itself: no window manager runs on Xvfb.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  local drive_c=$WINEPREFIX/drive_c dosdevices=$WINEPREFIX/dosdevices
+  mkdir -p "$work/floppy" "$work/drive_d"
+  rm -f "$dosdevices/a:" "$dosdevices/d:"
+  ln -s "$work/floppy" "$dosdevices/a:"
+  ln -s "$work/drive_d" "$dosdevices/d:"
+
+  # The disk set, version 5.0: the stand-in installer and files enough to fill three disks'
+  # worth of streams.
+  local files=$work/files setup=$drive_c/SETUP missing=$drive_c/SETUP2
+  mkdir -p "$files" "$setup" "$missing" "$drive_c/FLOPPIES"
+  cp "$win_build/tools/win-driver/INSTALL.EXE" "$files/INSTALL.EXE"
+  local names=(SCORE.OVR QORM3.EXE TABRIVAN.HLP PLAYERS.DAT TOURN.DAT EVENTS.DAT RATINGS.DAT
+               README.TXT)
+  for name in "${names[@]}"; do
+    { echo "Tabrivant 5.0 sample file $name"; seq 1 60000; } > "$files/$name"
+  done
+  "$diskset_tool" pack --version 5.0 --stub "$files/INSTALL.EXE" --out "$setup" \
+    "${names[@]/#/$files/}" >"$work/pack.log" 2>&1
+  cp "$win_build/app/SETUP.EXE" "$setup/"
+  "$diskset_tool" extract "$setup" "$work/expected" >"$work/extract.log" 2>&1
+  cp "$setup/SETUP.EXE" "$setup/DISK1.EXE" "$setup/DISK3.BIN" "$missing/"
+  echo "prefix and disk set ready in $((SECONDS - started)) s"
+
+  local driver passed=0 failed=0
+  driver=$win_build/tools/win-driver/DRIVER.EXE
+  run_walk() {
+    local name=$1
+    shift
+    rm -rf "$drive_c/TABRIVAN" "$work/drive_d"/*
+    local begin=$SECONDS
+    if wine "$driver" "$name" "$@" >"$work/$name.log" 2>&1; then
+      passed=$((passed + 1))
+      echo "pass $name ($((SECONDS - begin)) s)"
+    else
+      failed=$((failed + 1))
+      echo "FAIL $name ($((SECONDS - begin)) s)"
+      sed 's/^/    /' "$work/$name.log"
+    fi
+  }
+
+  run_walk missing 'C:\SETUP2\'
+
+  echo "old file" > "$work/floppy/OLD.TXT"
+  mkdir -p "$work/floppy/OLDDIR"
+  echo "old notes" > "$work/floppy/OLDDIR/NOTES.TXT"
+  run_walk update 'C:\SETUP\' 5.0 'C:\FLOPPIES\' "$(winpath "$shots")\\"
+
+  run_walk install 'C:\SETUP\' 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
+    "$(winpath "$shots")\\"
+
+  echo "$passed passed, $failed failed ($((SECONDS - started)) s)"
+  [ "$failed" -eq 0 ]
+}
+
+# Inside xvfb-run: the walks themselves, with the state the first half exported.
+if [ "${1:-}" = --walks ]; then
+  walks
+  exit
+fi
+
+for tool in wine wineserver xvfb-run x86_64-w64-mingw32-g++-posix; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-windows-e2e.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 2
+  fi
+done
+
+win_build=${TABRIVANT_E2E_PREBUILT:-$top/build/windows}
+if [ -z "${TABRIVANT_E2E_PREBUILT:-}" ]; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j2 --target tabrivant-setup-win32 tabrivant-win-driver \
+    tabrivant-install-standin
+fi
+
+diskset_tool=
+for preset in ci dev; do
+  if [ -x "$top/build/$preset/tools/diskset/tabrivant-diskset" ]; then
+    diskset_tool=$top/build/$preset/tools/diskset/tabrivant-diskset
+    break
+  fi
+done
+if [ -z "$diskset_tool" ]; then
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev -j2 --target tabrivant-diskset
+  diskset_tool=$top/build/dev/tools/diskset/tabrivant-diskset
+fi
+
+work=$(mktemp -d /tmp/tabrivant-e2e.XXXXXX)
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+# No offer to install Mono or Gecko while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${TABRIVANT_E2E_KEEP:-}" ]; then
+    echo "kept: $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+shots=$top/build/windows/e2e
+mkdir -p "$shots"
+rm -f "$shots"/step*.bmp
+
+export work win_build diskset_tool shots
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$top/scripts/$(basename "$0")" --walks
