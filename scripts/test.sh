@@ -18,3 +18,10 @@ done
 echo "== fuzz =="
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 # ---- end of fuzz ----------------------------------------------------------------------------
+
+# ---- windows: SETUP.EXE and the test suite cross-built with mingw-w64, run under Wine --------
+# scripts/test-windows.sh: the windows preset's build, then the suite in a Wine prefix of its
+# own (and the end-to-end walks of SETUP.EXE); prints the time it took.
+echo "== windows =="
+bash scripts/test-windows.sh
+# ---- end of windows -------------------------------------------------------------------------

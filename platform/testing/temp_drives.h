@@ -9,6 +9,10 @@
 // restores the variable as it was, starts the service over again, and removes the whole
 // temporary folder, read-only files and folders included. Folders of the test's own that
 // MapDrive pointed a drive at are left alone. Setup failures throw std::runtime_error.
+//
+// In the Windows build (temp_drives_win32.cpp, tests run under Wine) the letters are defined
+// through Wine's mount manager instead of a dosdevices variable, host paths are Windows paths
+// of folders on Z:, and dosdevices() names no folder in use.
 #pragma once
 
 #include <optional>

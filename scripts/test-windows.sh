@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (scripts/build-windows.sh) and runs the Windows test suite under
+# Wine, in a Wine prefix of its own in a temporary folder, removed afterwards; then the
+# end-to-end walks of SETUP.EXE (scripts/test-windows-e2e.sh), when they are there.
+#
+# Run as root, Wine runs as the user `nobody`: Windows refuses to write a read-only file even
+# to an administrator, and Wine keeps the read-only bit as the host's write permission, which
+# root would pass over.
+#
+# Prints the suite's summary; exit status 0 when everything passed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+started=$SECONDS
+
+bash scripts/build-windows.sh
+built=$SECONDS
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tabrivant-wine-XXXXXX")
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody:nogroup "$work"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+# Wine in the temporary prefix, as the user who owns it: no Mono or Gecko to install, quiet.
+in_wine() {
+  "${as_user[@]}" env HOME="$work" WINEPREFIX="$work/prefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" TMPDIR="$work" "$@"
+}
+cleanup() {
+  in_wine wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+in_wine wine wineboot -i >/dev/null 2>&1
+echo "Wine prefix ready in $((SECONDS - built)) s"
+
+status=0
+# The tests map C:, D: and A: to folders of their own through Wine's mount manager while they
+# run; they start from the build folder, reached through Z:.
+(cd build/windows && in_wine timeout 900 wine tabrivant_tests.exe --gtest_brief=1) || status=1
+
+if [ -f scripts/test-windows-e2e.sh ]; then
+  TABRIVANT_E2E_PREBUILT="$top/build/windows" bash scripts/test-windows-e2e.sh || status=1
+fi
+
+echo "Windows step: build $((built - started)) s, tests $((SECONDS - built)) s"
+exit $status
