@@ -345,12 +345,6 @@ TEST_F(PosixFilesTest, SetAttrRewritesOnlyWhatDiffers) {
 
 // ---- Dates -----------------------------------------------------------------------------------
 
-constexpr DosDateTime DosDate(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<DosDateTime>(
-      (static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day) << 16) |
-      static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
-}
-
 TEST_F(PosixFilesTest, AHostDateOutsideTheFormatsYearsIsNone) {
   drives_.WriteFile("C:\\DATED", "x");
   const std::string host = drives_.HostPath("C:\\DATED");
