@@ -20,12 +20,12 @@
 //  - The system's "insert a disk" box is turned off (SEM_FAILCRITICALERRORS): a drive without
 //    a medium fails the call, and the caller reports it.
 //
-// Not implemented: nothing beyond the interface. Long paths (over MAX_PATH) and names outside
-// the ANSI code page fail as Windows fails them.
+// Left out: long paths (over MAX_PATH) and names outside the ANSI code page, which fail as
+// Windows fails them. Windows' own rules stay as they are: Create refuses to replace a hidden
+// or system file, and a listing comes in the file system's order (not sorted).
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
