@@ -36,10 +36,13 @@ trap cleanup EXIT
 in_wine wine wineboot -i >/dev/null 2>&1
 echo "Wine prefix ready in $((SECONDS - built)) s"
 
+# The test programs run from the temporary folder, which their user can reach wherever the
+# checkout lies. The tests map C:, D: and A: to folders of their own through Wine's mount
+# manager while they run.
+cp build/windows/tabrivant_tests.exe build/windows/tabrivant_launch_probe.exe "$work/"
+[ ${#as_user[@]} -eq 0 ] || chown nobody:nogroup "$work"/*.exe
 status=0
-# The tests map C:, D: and A: to folders of their own through Wine's mount manager while they
-# run; they start from the build folder, reached through Z:.
-(cd build/windows && in_wine timeout 900 wine tabrivant_tests.exe --gtest_brief=1) || status=1
+(cd "$work" && in_wine timeout 900 wine tabrivant_tests.exe --gtest_brief=1) || status=1
 
 if [ -f scripts/test-windows-e2e.sh ]; then
   TABRIVANT_E2E_PREBUILT="$top/build/windows" bash scripts/test-windows-e2e.sh || status=1
