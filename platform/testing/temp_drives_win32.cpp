@@ -266,9 +266,8 @@ void RemoveTree(const std::string& path) {
   ::RemoveDirectoryA(path.c_str());
 }
 
-// A fresh folder in the host's temporary folder.
-std::string MakeTempRoot() {
-  const std::string base = HostTempFolder();
+// A fresh folder in the host's temporary folder `base`.
+std::string MakeTempRoot(const std::string& base) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = base + (base.ends_with('\\') ? "" : "\\") + "tabrivant-drives-" +
@@ -291,6 +290,7 @@ struct State {
   std::map<char, std::string> folders;           // letter to the host folder it is mapped to
   std::map<char, std::optional<Mapping>> saved;  // what each changed letter was before
   std::string current_dir;                       // the process's current folder before
+  std::string temp_folder;                       // the host's temporary folder, root()'s parent
 };
 
 std::map<const TempDrives*, State>& States() {
@@ -303,6 +303,25 @@ void SaveLetter(State& state, char lower) {
   if (!state.saved.contains(lower)) state.saved[lower] = Mounts().Query(lower);
 }
 
+// Puts back every letter and the current folder as they were before `drives`, and removes
+// its folder `root`.
+void Release(const TempDrives* drives, const std::string& root) {
+  const State state = std::move(States()[drives]);
+  States().erase(drives);
+  // Off the temporary drives first: Windows cannot remove a folder that is current.
+  ::SetCurrentDirectoryA(state.temp_folder.c_str());
+  for (const auto& [letter, mapping] : state.saved) {
+    try {
+      Mounts().Define(letter, mapping);
+    } catch (const std::exception&) {
+      // Nothing more can be done here: the next test maps its own drives.
+    }
+    ForgetDriveDir(letter);
+  }
+  if (!state.current_dir.empty()) ::SetCurrentDirectoryA(state.current_dir.c_str());
+  RemoveTree(root);
+}
+
 }  // namespace
 
 TempDrives::TempDrives(std::string_view letters) {
@@ -310,30 +329,22 @@ TempDrives::TempDrives(std::string_view letters) {
     throw std::runtime_error("temporary drives need Wine's mount manager: run the tests in Wine");
   }
   (void)Mounts();
-  root_ = MakeTempRoot();
-  States()[this].current_dir = CurrentDir();
+  State& state = States()[this];
+  state.temp_folder = HostTempFolder();
+  state.current_dir = CurrentDir();
+  root_ = MakeTempRoot(state.temp_folder);
   // The process's current folder moves off every drive the test may remap.
   ::SetCurrentDirectoryA(root_.c_str());
-  for (char letter : letters) AddDrive(letter);
+  try {
+    for (char letter : letters) AddDrive(letter);
+  } catch (...) {
+    Release(this, root_);
+    throw;
+  }
   if (!DriveFolder('c').empty()) NativeFiles().SetCurrentDir("C:\\");
 }
 
-TempDrives::~TempDrives() {
-  const State state = std::move(States()[this]);
-  States().erase(this);
-  // Off the temporary drives first: Windows cannot remove a folder that is current.
-  ::SetCurrentDirectoryA(HostTempFolder().c_str());
-  for (const auto& [letter, mapping] : state.saved) {
-    try {
-      Mounts().Define(letter, mapping);
-    } catch (const std::exception&) {
-      // Nothing more to do in a destructor: the next test maps its own drives.
-    }
-    ForgetDriveDir(letter);
-  }
-  if (!state.current_dir.empty()) ::SetCurrentDirectoryA(state.current_dir.c_str());
-  RemoveTree(root_);
-}
+TempDrives::~TempDrives() { Release(this, root_); }
 
 std::string TempDrives::AddDrive(char letter) {
   const std::string folder = root_ + "\\drive_" + Lower(letter);
