@@ -820,6 +820,12 @@ class EscapeAnswersNo {
 
 }  // namespace
 
+namespace win32 {
+
+void* WindowOf(const Control& control) { return HwndOf(control); }
+
+}  // namespace win32
+
 namespace backend {
 
 void InitializeHost() { RegisterClasses(); }

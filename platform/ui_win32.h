@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace platform {
+class Control;
+}
+
 namespace platform::win32 {
 
 // Window classes of the backend's own: a form (a top-level window) and a panel.
@@ -36,5 +40,9 @@ constexpr int ControlId(std::string_view name) {
 // checked item, 0 for an unchecked one.
 inline constexpr std::intptr_t kItemChecked = 1;
 inline constexpr std::intptr_t kItemUnchecked = 0;
+
+// The window (an HWND) that shows `control`, or nullptr while the control has none (before
+// Application::Run or Control::Realize). For tests.
+void* WindowOf(const Control& control);
 
 }  // namespace platform::win32

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end walks of SETUP.EXE under Wine and Xvfb, driven from outside like a person by
-# DRIVER.EXE (tools/win-driver/driver.cpp):
+# DRIVER.EXE (tools/win-driver/driver.cpp), after the Win32 widget backend's own tests
+# (tabrivant_win32_ui_tests, which need a display):
 #
 #   missing   a disk set without DISK2.BIN: the start-up box, OK, the program ends
 #   update    the three update floppies into A: (a temporary folder that starts with old files)
@@ -11,7 +12,7 @@
 # was started. Prints one pass/fail line per walk and "N passed, N failed"; screenshots of
 # steps 0, 3 and 7 go to build/windows/e2e/ as BMP. Exit status: 0 when every walk passed.
 #
-#   bash scripts/test-windows-e2e.sh          builds SETUP.EXE, DRIVER.EXE and INSTALL.EXE first
+#   bash scripts/test-windows-e2e.sh          builds the Windows programs it runs first
 #                                             (windows preset), and tabrivant-diskset when no
 #                                             build/ci or build/dev has one
 #   TABRIVANT_E2E_PREBUILT=DIR bash ...       takes the programs from the Windows build in DIR
@@ -31,8 +32,10 @@ walks() {
   mkdir -p "$WINEPREFIX"
   wineserver -p  # one server for every walk, from the making of the prefix on
   wineboot -i >/dev/null 2>&1
-  # Wine draws the window frame itself: no window manager runs on Xvfb.
+  # No window manager runs on Xvfb: Wine draws the window frames itself, and does not wait for
+  # a manager to take a closed window away (two seconds each).
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   local drive_c=$WINEPREFIX/drive_c dosdevices=$WINEPREFIX/dosdevices
   mkdir -p "$work/floppy" "$work/drive_d"
   rm -f "$dosdevices/a:" "$dosdevices/d:"
@@ -73,6 +76,18 @@ walks() {
     fi
   }
 
+  # The widget backend's own tests first, in real windows on this display.
+  local begin=$SECONDS
+  if wine "$win_build/platform/tabrivant_win32_ui_tests.exe" --gtest_brief=1 \
+      >"$work/widgets.log" 2>&1; then
+    passed=$((passed + 1))
+    echo "pass win32 widget tests ($((SECONDS - begin)) s)"
+  else
+    failed=$((failed + 1))
+    echo "FAIL win32 widget tests ($((SECONDS - begin)) s)"
+    sed 's/^/    /' "$work/widgets.log"
+  fi
+
   run_walk missing 'C:\SETUP2\'
 
   echo "old file" > "$work/floppy/OLD.TXT"
@@ -104,7 +119,7 @@ win_build=${TABRIVANT_E2E_PREBUILT:-$top/build/windows}
 if [ -z "${TABRIVANT_E2E_PREBUILT:-}" ]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j2 --target tabrivant-setup-win32 tabrivant-win-driver \
-    tabrivant-install-standin
+    tabrivant-install-standin tabrivant_win32_ui_tests
 fi
 
 diskset_tool=
