@@ -30,7 +30,7 @@ walks() {
   set -euo pipefail
   local started=$SECONDS
   mkdir -p "$WINEPREFIX"
-  wineserver -p  # one server for every walk, from the making of the prefix on
+  wineserver -p10  # one server for every walk, from the making of the prefix on
   wineboot -i >/dev/null 2>&1
   # No window manager runs on Xvfb: Wine draws the window frames itself, and does not wait for
   # a manager to take a closed window away (two seconds each).
