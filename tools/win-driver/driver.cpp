@@ -489,11 +489,20 @@ void InstallWalk(const std::string& setup_dir, const std::string& version,
   if (!WaitFor([&] { return ReadWholeFile(record, launched); }, kStepTimeoutMs)) {
     Fail("INSTALL.EXE was not started (no " + record + ")");
   }
-  const std::string wanted = "module=" + install_dir + "INSTALL.EXE\r\ncwd=C:\\TABRIVAN\r\n";
+  // Started as the shell's "open" does: that program, in that folder, a normal window, no
+  // parameters.
+  const std::string program = install_dir + "INSTALL.EXE";
+  const std::string wanted = "module=" + program + "\r\ncwd=C:\\TABRIVAN\r\nshow=1\r\ncommand=";
   if (lstrcmpiA(launched.substr(0, wanted.size()).c_str(), wanted.c_str()) != 0) {
     Fail("INSTALL.EXE started as " + Shown(launched) + ", not " + Shown(wanted));
   }
-  Stage("INSTALL.EXE started in C:\\TABRIVAN");
+  std::string command = launched.substr(wanted.size());
+  command = command.substr(0, command.find_last_not_of(" \r\n") + 1);
+  if (lstrcmpiA(command.c_str(), program.c_str()) != 0 &&
+      lstrcmpiA(command.c_str(), ("\"" + program + "\"").c_str()) != 0) {
+    Fail("INSTALL.EXE got the command line " + Shown(command));
+  }
+  Stage("INSTALL.EXE started in C:\\TABRIVAN, a normal window, no parameters");
 }
 
 void UpdateWalk(const std::string& setup_dir, const std::string& version,

@@ -4,6 +4,7 @@
 //
 //   module=<its own full path>
 //   cwd=<its working folder>
+//   show=<the show command it was given (1: a normal window)>, or "show=none"
 //   command=<its command line>
 //
 // one line each, "\r\n"-terminated. The file appears complete or not at all (written under
@@ -38,6 +39,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Append(text, used, sizeof(text), module);
   Append(text, used, sizeof(text), "\r\ncwd=");
   Append(text, used, sizeof(text), cwd);
+  Append(text, used, sizeof(text), "\r\nshow=");
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  GetStartupInfoA(&startup);
+  char show[16] = "none";
+  if ((startup.dwFlags & STARTF_USESHOWWINDOW) != 0) wsprintfA(show, "%u", startup.wShowWindow);
+  Append(text, used, sizeof(text), show);
   Append(text, used, sizeof(text), "\r\ncommand=");
   Append(text, used, sizeof(text), GetCommandLineA());
   Append(text, used, sizeof(text), "\r\n");
