@@ -38,7 +38,7 @@
 //  [ ] Scaling the layout for other resolutions than the designed 120 dpi: places and sizes are
 //      the model's pixels, only the font follows the screen.
 //  [ ] A hidden application window for the task bar: the main form is the task bar's button,
-//      with its own caption; the application title is kept but shown nowhere.
+//      with its own caption; the application's title (Application::title) is shown nowhere.
 //  [ ] Other forms than the main form being modal, menus, hints.
 #include "platform/ui_win32.h"
 
