@@ -1,0 +1,416 @@
+// The fault matrix: every kind of copy the wizard makes (an entry into the install folder, an
+// entry onto a full floppy, a whole disk-set file onto an update floppy, the marker file onto a
+// full floppy) under every fault the fault-injecting file service can put on it, each reached
+// by walking the window as the user does. For every cell: the copy's result code and
+// CancelRequested, no partial file anywhere (a medium taken out keeps what reached it), no
+// later file started, every earlier and every unrelated file byte-for-byte as it was, one error
+// box for a failure (none for Cancel), and the program ended without starting the installer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diskset/copy.h"
+#include "diskset/state.h"
+#include "platform/file_system.h"
+#include "platform/ui_headless.h"
+#include "wizard/wizard_test_support.h"
+
+namespace wizard {
+namespace {
+
+using platform::testing::Op;
+using platform::testing::Repeat;
+using testing::Play;
+using testing::SampleFile;
+using testing::StandInLaunchers;
+using testing::WizardHarness;
+
+constexpr int kChunk = diskset::kCopyChunk;
+
+// Bytes that tell their offsets apart, so a partial or shifted file shows.
+std::string Pattern(std::size_t n, char salt) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251 + salt) & 0xFF);
+  return s;
+}
+
+// The disk set of the matrix: DISK2.BIN holds a small entry, then SCORE.OVR (10,000 bytes,
+// three chunks), then an entry that must never be written after SCORE.OVR fails. The whole
+// DISK2.BIN is three chunks too.
+testing::SampleDiskSet MatrixDiskSet() {
+  testing::SampleDiskSet set;
+  set.files[1] = {{"PLAYERS.DAT", Pattern(300, 'p')},
+                  {"SCORE.OVR", Pattern(10'000, 's')},
+                  {"LATE.DAT", Pattern(500, 'l')}};
+  return set;
+}
+
+// Files of nobody's concern, put down before the walk: they must come through every cell.
+const std::vector<SampleFile> kUnrelated = {
+    {"C:\\TABRIVAN\\OTHER.DAT", "someone else's data"},
+    {"C:\\TABRIVAN\\SUB\\KEEP.TXT", "kept in a subfolder"},
+    {"C:\\NOTES.TXT", "notes at the root"},
+    {"E:\\WIZ\\README.1ST", "shipped beside the disk set"},
+};
+
+enum class Copy { kInstallEntry, kFloppyEntry, kUpdateFile, kFloppyMarker };
+
+struct CopyCase {
+  const char* what;
+  Copy copy;
+  const char* source;
+  const char* dest;
+  // The status line shown right before the copy starts; nullptr: the copy is the first thing
+  // the Next makes, and the fault is set before the click.
+  const char* starts_at;
+  // What is written before this copy in the same action, in order.
+  std::vector<std::string> earlier;
+  // A whole-file copy takes its source's date; an entry has its own.
+  bool takes_source_date;
+};
+
+const CopyCase kCopies[] = {
+    {"entry into the install folder (step 9)",
+     Copy::kInstallEntry,
+     "E:\\WIZ\\DISK2.BIN",
+     "C:\\TABRIVAN\\SCORE.OVR",
+     "Copying SCORE.OVR",
+     {"C:\\TABRIVAN\\INSTALL.EXE", "C:\\TABRIVAN\\README.TXT", "C:\\TABRIVAN\\PLAYERS.DAT"},
+     false},
+    {"entry onto full floppy 2",
+     Copy::kFloppyEntry,
+     "E:\\WIZ\\DISK2.BIN",
+     "A:\\SCORE.OVR",
+     "Copying SCORE.OVR",
+     {"A:\\DISK2", "A:\\PLAYERS.DAT"},
+     false},
+    {"whole DISK2.BIN onto update floppy 2",
+     Copy::kUpdateFile,
+     "E:\\WIZ\\DISK2.BIN",
+     "A:\\DISK2.BIN",
+     "Copying DISK2.BIN",
+     {},
+     true},
+    {"marker file onto full floppy 2",
+     Copy::kFloppyMarker,
+     "C:\\TABRIVAN\\DISK",
+     "A:\\DISK2",
+     nullptr,
+     {},
+     true},
+};
+
+// The bytes of a complete file that the wizard writes: the marker file of version "5.0", the
+// whole DISK2.BIN, or an entry of the matrix's disk set.
+std::string FileBytes(const std::string& path) {
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  const testing::SampleDiskSet set = MatrixDiskSet();
+  if (name == "DISK" || name == "DISK2") return std::string(testing::kVersion) + '\0';
+  if (name == "DISK2.BIN") return set.Image(2).bytes();
+  for (const auto& [entry, data] : set.AllEntries()) {
+    if (entry == name) return data;
+  }
+  ADD_FAILURE() << "no bytes known for " << path;
+  return "";
+}
+
+enum class Fault {
+  kOpenFails,  // the source cannot be opened
+  kCreateFails,
+  kDiskFull,      // every write to the destination's drive fails from chunk k on
+  kShortWrite,    // the write of chunk k stores half its bytes
+  kReadError,     // the read of chunk k fails
+  kDestGone,      // the destination's medium is taken out after chunk k
+  kSourceGone,    // the source's medium is taken out after chunk k
+  kCancel,        // a click on Cancel after chunk k
+  kNoSourceDate,  // the source's date cannot be read, once every byte is written
+};
+
+struct Cell {
+  std::string what;
+  Fault fault;
+  int k;  // the chunk the fault is tied to, counting from 1; 0 for none
+};
+
+// Every fault for `copy`, whose complete file takes `chunks` chunks, each tied to a chunk
+// that exists. Left out, and counted in `left_out`: a fault whose chunk would repeat a cell of
+// the same fault (a one-chunk copy has no middle or last chunk of its own, and no boundary
+// inside it), and an unreadable source date for an entry (it carries its own date).
+std::vector<Cell> CellsFor(const CopyCase& copy, int chunks, int& left_out) {
+  std::vector<Cell> cells;
+  const auto add_if = [&](bool applies, Cell cell) {
+    if (applies) {
+      cells.push_back(std::move(cell));
+    } else {
+      ++left_out;
+    }
+  };
+  cells.push_back({"source cannot be opened", Fault::kOpenFails, 0});
+  cells.push_back({"create fails", Fault::kCreateFails, 0});
+  cells.push_back({"disk full at the first chunk", Fault::kDiskFull, 1});
+  const int middle = (chunks + 1) / 2;
+  add_if(chunks >= 3, {"disk full at a middle chunk", Fault::kDiskFull, middle});
+  add_if(chunks >= 2, {"disk full at the last chunk", Fault::kDiskFull, chunks});
+  cells.push_back({"short write of the last chunk", Fault::kShortWrite, chunks});
+  cells.push_back({"read error at a middle chunk", Fault::kReadError, middle});
+  add_if(chunks >= 2, {"destination medium taken out during the copy", Fault::kDestGone, 1});
+  add_if(chunks >= 2, {"source medium taken out during the copy", Fault::kSourceGone, 1});
+  for (int k = 1; k <= chunks; ++k) {
+    cells.push_back({"Cancel after chunk " + std::to_string(k), Fault::kCancel, k});
+  }
+  add_if(copy.takes_source_date,
+         {"source's date unreadable after the last chunk", Fault::kNoSourceDate, 0});
+  return cells;
+}
+
+// Everything below the harness's temporary root, by host path: a file's bytes, "<folder>" for
+// a folder, "-> target" for a link (the drives), without following links.
+std::map<std::string, std::string> Tree(WizardHarness& w) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(w.drives().root())) {
+    const std::string path = item.path().string();
+    if (item.is_symlink()) {
+      tree[path] = "-> " + fs::read_symlink(item.path()).string();
+    } else if (item.is_directory()) {
+      tree[path] = "<folder>";
+    } else {
+      tree[path] = platform::testing::TempDrives::ReadHostFile(path).value_or("<unreadable>");
+    }
+  }
+  return tree;
+}
+
+// The differences between two trees, one line each, for a failure message.
+std::string TreeDiff(const std::map<std::string, std::string>& expected,
+                     const std::map<std::string, std::string>& actual) {
+  std::string diff;
+  const auto describe = [](const std::string& content) {
+    return content.size() <= 40 ? "\"" + content + "\"" : std::to_string(content.size()) + " bytes";
+  };
+  for (const auto& [path, content] : expected) {
+    const auto it = actual.find(path);
+    if (it == actual.end()) {
+      diff += "\n  missing: " + path;
+    } else if (it->second != content) {
+      diff += "\n  changed: " + path + " (" + describe(it->second) + ", expected " +
+              describe(content) + ")";
+    }
+  }
+  for (const auto& [path, content] : actual) {
+    if (!expected.contains(path)) diff += "\n  left over: " + path + " (" + describe(content) + ")";
+  }
+  return diff;
+}
+
+// Walks the window up to the Next that makes the copy: step 8 for the install (a folder
+// C:\TABRIVAN with files of its own already there), else the request for floppy 2 once
+// floppy 1 has been written into a folder of its own; drive A: is then an empty floppy.
+void WalkToTheCopy(WizardHarness& w, Copy copy) {
+  if (copy == Copy::kFloppyEntry || copy == Copy::kFloppyMarker) {
+    w.MakeInstallation("C:\\TABRIVAN");
+  }
+  for (const auto& [path, bytes] : kUnrelated) w.drives().WriteFile(path, bytes);
+  w.Start();
+  switch (copy) {
+    case Copy::kInstallEntry:
+      ASSERT_TRUE(Play(w, "RNNN"));  // 0, full mode, 2, 3 with the install action, 8
+      ASSERT_EQ(CurrentStep, 8);
+      return;
+    case Copy::kFloppyEntry:
+    case Copy::kFloppyMarker:
+      ASSERT_TRUE(Play(w, "NdiN"));  // 2, 3 with the disks action alone, 4
+      break;
+    case Copy::kUpdateFile:
+      ASSERT_TRUE(Play(w, "NN"));  // 0, update floppies, 2, 4
+      break;
+  }
+  ASSERT_EQ(CurrentStep, 4);
+  for (const char* floppy : {"floppy1", "floppy2"}) {
+    const std::string folder = w.drives().root() + "/" + floppy;
+    std::filesystem::create_directory(folder);
+    w.drives().MapDrive('A', folder);
+    if (CurrentStep == 4) {
+      ASSERT_TRUE(w.Next());
+      ASSERT_EQ(CurrentStep, 5);
+    }
+  }
+  ASSERT_EQ(platform::headless::Boxes().size(), 0u);
+}
+
+// Walks to `copy` with `cell`'s fault set up, makes the copy with the Next click, and checks
+// the outcome. `complete` is what the copy writes when nothing goes wrong, in `chunks` chunks.
+void RunCell(const CopyCase& copy, const Cell& cell, const std::string& complete, int chunks) {
+  StandInLaunchers launchers(StandInLaunchers::Which::kDosBoxAndXdgOpen);
+  WizardHarness w;
+  w.WriteDiskSet(MatrixDiskSet());
+  ASSERT_NO_FATAL_FAILURE(WalkToTheCopy(w, copy.copy));
+  const std::map<std::string, std::string> before = Tree(w);
+  const int creates_before = w.faults().Calls(Op::kCreate);
+
+  platform::testing::FaultFileSystem& faults = w.faults();
+  const std::string dest_drive = std::string(copy.dest, 2);
+  int writes_at_start = -1;  // writes to the destination when the copy started
+  bool hit = false;          // the medium went, or Cancel was clicked
+  const auto start_the_fault = [&] {
+    writes_at_start = faults.Calls(Op::kWrite, copy.dest);
+    switch (cell.fault) {
+      case Fault::kOpenFails:
+        faults.FailNth(Op::kOpenRead, 1, copy.source);
+        break;
+      case Fault::kNoSourceDate:
+        faults.FailNth(Op::kGetFileDate, 1, copy.source);
+        break;
+      case Fault::kCreateFails:
+        faults.FailNth(Op::kCreate, 1, copy.dest);
+        break;
+      case Fault::kDiskFull:
+        faults.FailNth(Op::kWrite, cell.k, dest_drive, Repeat::kFromThenOn);
+        break;
+      case Fault::kShortWrite: {
+        const int last = static_cast<int>(complete.size()) - (chunks - 1) * kChunk;
+        faults.ShortWriteNth(cell.k, last / 2, copy.dest);
+        break;
+      }
+      case Fault::kReadError:
+        faults.FailNth(Op::kRead, cell.k, copy.source);
+        break;
+      case Fault::kDestGone:
+      case Fault::kSourceGone:
+      case Fault::kCancel:
+        break;  // after chunk k, from the pump below
+    }
+  };
+  if (copy.starts_at == nullptr) start_the_fault();
+  platform::headless::SetPumpHook([&] {
+    if (writes_at_start < 0) {
+      if (copy.starts_at != nullptr && w.Text() == copy.starts_at) start_the_fault();
+      return;
+    }
+    if (hit || faults.Calls(Op::kWrite, copy.dest) - writes_at_start != cell.k) return;
+    switch (cell.fault) {
+      case Fault::kDestGone:
+        faults.RemoveMedium(copy.dest[0]);
+        hit = true;
+        break;
+      case Fault::kSourceGone:
+        faults.RemoveMedium(copy.source[0]);
+        hit = true;
+        break;
+      case Fault::kCancel:
+        hit = w.Cancel();
+        break;
+      default:
+        break;
+    }
+  });
+
+  ASSERT_TRUE(w.Next());
+  platform::headless::SetPumpHook({});
+
+  // The fault came where it was meant to.
+  ASSERT_GE(writes_at_start, 0) << "the copy never started";
+  if (cell.fault == Fault::kDestGone || cell.fault == Fault::kSourceGone ||
+      cell.fault == Fault::kCancel) {
+    ASSERT_TRUE(hit) << "chunk " << cell.k << " was never reached";
+  } else {
+    ASSERT_FALSE(faults.injected().empty()) << "no fault was injected";
+  }
+
+  // The result code and CancelRequested, as the copy's failure table says; Cancel is the
+  // user's own stop and leaves no record.
+  EXPECT_TRUE(diskset::CancelRequested);
+  const std::optional<diskset::CopyFailure>& failure = diskset::LastCopyFailure();
+  const std::string source = copy.source;
+  const std::string dest = copy.dest;
+  const std::string write_box =
+      "Cannot write " + dest + ".\rThe disk may be full or write-protected.";
+  std::optional<diskset::CopyFailure> expected_failure;
+  std::vector<std::string> expected_boxes;
+  switch (cell.fault) {
+    case Fault::kOpenFails:
+      expected_failure = {diskset::kCopyNoSource, source, dest};
+      expected_boxes = {"Cannot read " + source + "."};
+      break;
+    case Fault::kNoSourceDate:
+      expected_failure = {diskset::kCopyNoDate, source, dest};
+      expected_boxes = {"The entry for " + dest + " has no valid date."};
+      break;
+    case Fault::kCreateFails:
+      expected_failure = {diskset::kCopyCannotCreate, source, dest};
+      expected_boxes = {"Cannot create " + dest + "."};
+      break;
+    case Fault::kDiskFull:
+    case Fault::kShortWrite:
+    case Fault::kDestGone:
+      expected_failure = {diskset::kCopyWriteError, source, dest};
+      expected_boxes = {write_box};
+      break;
+    case Fault::kReadError:
+    case Fault::kSourceGone:
+      expected_failure = {diskset::kCopyReadError, source, dest};
+      expected_boxes = {"Cannot read " + source + "."};
+      break;
+    case Fault::kCancel:
+      break;
+  }
+  ASSERT_EQ(failure.has_value(), expected_failure.has_value());
+  if (failure.has_value()) {
+    EXPECT_EQ(failure->result, expected_failure->result);
+    EXPECT_EQ(failure->source, expected_failure->source);
+    EXPECT_EQ(failure->dest, expected_failure->dest);
+  }
+
+  // One box for a failure, none for Cancel, and no beep; then the program has ended,
+  // without a launch.
+  EXPECT_EQ(w.BoxTexts(), expected_boxes);
+  EXPECT_EQ(platform::headless::BeepCount(), 0);
+  EXPECT_TRUE(w.Ended());
+  EXPECT_EQ(w.form().DoRun.FileName, "") << "the launch was prepared";
+  EXPECT_FALSE(launchers.Read().has_value()) << "a launcher ran";
+  EXPECT_EQ(faults.OpenHandles(), 0);
+  // No later file was started: the creates were those of the earlier files and of this
+  // copy's destination, unless its source could not even be opened.
+  const int own_create = cell.fault == Fault::kOpenFails ? 0 : 1;
+  EXPECT_EQ(faults.Calls(Op::kCreate) - creates_before,
+            static_cast<int>(copy.earlier.size()) + own_create);
+
+  // The whole tree: what was there before, the files written before this copy, and
+  // nothing of the failed copy. A medium taken out keeps what was written to it: nothing
+  // can delete a file on a medium that is not in the drive.
+  std::map<std::string, std::string> expected = before;
+  for (const std::string& path : copy.earlier) {
+    expected[w.drives().HostPath(path)] = FileBytes(path);
+  }
+  if (cell.fault == Fault::kDestGone) {
+    expected[w.drives().HostPath(dest)] = complete.substr(0, std::size_t{kChunk} * cell.k);
+  }
+  const std::map<std::string, std::string> after = Tree(w);
+  EXPECT_TRUE(after == expected) << "the tree differs:" << TreeDiff(expected, after);
+  EXPECT_FALSE(w.Next()) << "the window still answers";
+}
+
+TEST(FaultMatrix, EveryCopyUnderEveryFaultStopsCleanAndSaysSoOnce) {
+  int cells_run = 0;
+  int left_out = 0;
+  for (const CopyCase& copy : kCopies) {
+    const std::string complete = FileBytes(copy.dest);
+    const int chunks = static_cast<int>((complete.size() + kChunk - 1) / kChunk);
+    for (const Cell& cell : CellsFor(copy, chunks, left_out)) {
+      SCOPED_TRACE(::testing::Message()
+                   << copy.what << " (" << chunks << " chunks): " << cell.what);
+      ++cells_run;
+      RunCell(copy, cell, complete, chunks);
+    }
+  }
+  std::cout << "fault matrix: " << cells_run << " cells run over " << std::size(kCopies)
+            << " copies; " << left_out << " combinations left out (see CellsFor)\n";
+}
+
+}  // namespace
+}  // namespace wizard
