@@ -12,6 +12,13 @@ for preset in ci asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+# ---- valgrind: memcheck over the headless wizard walks (scripts/valgrind-wizard.sh) ---------
+# The wizard's test suites of the ci build (no sanitizers) under valgrind; fails on a memory
+# error, a leak or a failed test, and prints the time it took (about half a minute).
+echo "== valgrind =="
+bash scripts/valgrind-wizard.sh build/ci
+# ---- end of valgrind ------------------------------------------------------------------------
+
 # ---- fuzz: a short run of each libFuzzer target (scripts/fuzz.sh), after the asan suite -----
 # About a minute per target under ASan and UBSan; prints the executions per target and fails
 # on a crash, a leak, a hang or a failed check. FUZZ_SECONDS changes the time per target.
