@@ -26,8 +26,11 @@ fi
 
 # The suites, as the wizard's test sources name them: TEST(Suite, ...), TEST_F(Suite, ...) and
 # TEST_P(Suite, ...), whose instances run as Prefix/Suite.
-suites=$(sed -n 's/^TEST\(_F\|_P\)\?(\([A-Za-z0-9_]*\),.*/\2/p' \
-  $(ls wizard/*_test.cpp | grep -v '_qt_test\.cpp$') | sort -u)
+sources=()
+for f in wizard/*_test.cpp; do
+  [[ $f == *_qt_test.cpp ]] || sources+=("$f")
+done
+suites=$(sed -n 's/^TEST\(_F\|_P\)\?(\([A-Za-z0-9_]*\),.*/\2/p' "${sources[@]}" | sort -u)
 filter=$(for s in $suites; do printf '%s.*:*/%s.*:' "$s" "$s"; done)
 filter=${filter%:}
 count=$("$binary" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ' || true)
