@@ -84,7 +84,7 @@ int CopyFileRange(const std::string& source, const std::string& dest, std::int32
     if (result != kCopyOk) fs.DeleteFile(dest);
   }
   if (result != kCopyOk) {
-    if (!CancelRequested && !last_failure) last_failure = CopyFailure{result, source, dest};
+    if (!CancelRequested && !last_failure) last_failure = CopyFailure{result, source, dest, date};
     CancelRequested = true;
   }
   return result;

@@ -49,6 +49,7 @@ struct CopyFailure {
   int result = kCopyOk;
   std::string source;
   std::string dest;
+  std::int32_t date = 0;  // the date the copy was given; 0: the source's own
 };
 
 // The first copy failure that set CancelRequested, or nothing. A copy stopped by Cancel is

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake make g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev xvfb xauth
+  qt6-base-dev xvfb xauth valgrind
   g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 missing=()

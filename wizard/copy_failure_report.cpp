@@ -15,6 +15,8 @@ std::string FailureText(const diskset::CopyFailure& f) {
     case diskset::kCopyWriteError:
       return "Cannot write " + f.dest + ".\rThe disk may be full or write-protected.";
     case diskset::kCopyNoDate:
+      // A whole-file copy takes its source's date; an entry brings its own.
+      if (f.date == 0) return "Cannot read the date of " + f.source + ".";
       return "The entry for " + f.dest + " has no valid date.";
     case diskset::kCopyReadError:
     case diskset::kCopyNoSource:

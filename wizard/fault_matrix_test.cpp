@@ -339,7 +339,7 @@ void RunCell(const CopyCase& copy, const Cell& cell, const std::string& complete
       break;
     case Fault::kNoSourceDate:
       expected_failure = {diskset::kCopyNoDate, source, dest};
-      expected_boxes = {"The entry for " + dest + " has no valid date."};
+      expected_boxes = {"Cannot read the date of " + source + "."};
       break;
     case Fault::kCreateFails:
       expected_failure = {diskset::kCopyCannotCreate, source, dest};
