@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the warnings-as-errors build, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the checks below. Any
+# failure stops it with a non-zero status; after a full pass its last line counts the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+passed=0
 for preset in ci asan; do
   echo "== $preset =="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" | tee "$log"
+  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")))
 done
 
 # ---- valgrind: memcheck over the headless wizard walks (scripts/valgrind-wizard.sh) ---------
@@ -32,3 +37,6 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 echo "== windows =="
 bash scripts/test-windows.sh
 # ---- end of windows -------------------------------------------------------------------------
+
+echo "Every step passed; the count below is of the ci and asan suites' tests."
+echo "all: $passed passed, 0 failed"
