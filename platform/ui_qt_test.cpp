@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/sample_form.h"
 #include "platform/ui.h"
 
 #ifndef TABRIVANT_SCREENSHOT_DIR
@@ -34,56 +35,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace platform {
 namespace {
 
-// A wizard-like window at the designed size: a panel with a label, two radio buttons and a
-// check list, and Back / Next (default) / Cancel (cancel) below it. Clicks are recorded.
-struct QtForm {
-  Form form{"Form1"};
-  Panel panel{"Panel1", &form};
-  Label label{"Label1", &panel};
-  RadioButton radio1{"RadioButton1", &panel};
-  RadioButton radio2{"RadioButton2", &panel};
-  CheckListBox list{"CheckListBox1", &panel};
-  Button back{"BackBut", &form};
-  Button next{"NextBut", &form};
-  Button cancel{"CanBut", &form};
-  std::vector<std::string> clicks;
-
-  QtForm() {
-    form.SetCaption("Tabrivant Setup");
-    form.Resize(622, 451);
-    panel.SetBounds(9, 9, 602, 371);
-    panel.SetAnchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
-    label.SetBounds(16, 9, 5, 25);
-    label.SetCaption("First line\r\rThird line");
-    radio1.SetBounds(16, 136, 569, 17);
-    radio1.SetCaption("Create disks to update another computer");
-    radio2.SetBounds(16, 180, 569, 17);
-    radio2.SetCaption("Install here or create full installation disks");
-    list.SetBounds(1, 225, 580, 97);
-    list.SetAnchors(kAnchorLeft | kAnchorTop | kAnchorRight);
-    list.SetItemHeight(25);
-    list.Add("Create install diskettes");
-    list.Add("Install on this computer");
-    back.SetBounds(48, 391, 75, 25);
-    back.SetAnchors(kAnchorLeft | kAnchorBottom);
-    back.SetCaption("< &Back");
-    next.SetBounds(420, 391, 75, 25);
-    next.SetAnchors(kAnchorRight | kAnchorBottom);
-    next.SetCaption("&Next >");
-    next.SetDefault(true);
-    cancel.SetBounds(516, 391, 75, 25);
-    cancel.SetAnchors(kAnchorRight | kAnchorBottom);
-    cancel.SetCaption("&Cancel");
-    cancel.SetCancel(true);
-    next.SetTabOrder(0);
-    panel.SetTabOrder(1);
-    cancel.SetTabOrder(2);
-    back.SetTabOrder(3);
-    for (Control* c : std::vector<Control*>{&back, &next, &cancel, &radio1, &radio2, &list}) {
-      c->on_click = [this, c] { clicks.push_back(c->name()); };
-    }
-    App().CreateForm(form);
-  }
+// The sample form at the wizard's designed size, with its Qt widgets at hand.
+struct QtForm : testing::SampleForm {
+  QtForm() : SampleForm(testing::kWizardFormLayout) {}
 
   QWidget* window() const { return qt::WidgetOf(form); }
   template <typename W>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/sample_form.h"
 #include "platform/ui_headless.h"
 
 namespace platform {
@@ -25,52 +26,9 @@ const bool kResetInstalled = [] {
 using headless::BoxReply;
 using headless::Via;
 
-// A small wizard-like window: a panel with a label, two radio buttons and a check list, and
-// Back / Next (default) / Cancel (cancel) below it. Clicks are counted per control.
-struct SmallForm {
-  Form form{"Form1"};
-  Panel panel{"Panel1", &form};
-  Label label{"Label1", &panel};
-  RadioButton radio1{"RadioButton1", &panel};
-  RadioButton radio2{"RadioButton2", &panel};
-  CheckListBox list{"CheckListBox1", &panel};
-  Button back{"BackBut", &form};
-  Button next{"NextBut", &form};
-  Button cancel{"CanBut", &form};
-  std::vector<std::string> clicks;
-
-  SmallForm() {
-    form.SetCaption("Small");
-    form.Resize(408, 334);  // client 400 x 300
-    panel.SetBounds(10, 10, 380, 240);
-    panel.SetAnchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
-    label.SetBounds(8, 8, 5, 25);
-    radio1.SetBounds(8, 100, 300, 17);
-    radio2.SetBounds(8, 130, 300, 17);
-    list.SetBounds(0, 160, 360, 60);
-    list.SetAnchors(kAnchorLeft | kAnchorTop | kAnchorRight);
-    list.Add("first");
-    list.Add("second");
-    back.SetBounds(10, 265, 75, 25);
-    back.SetAnchors(kAnchorLeft | kAnchorBottom);
-    back.SetCaption("< &Back");
-    next.SetBounds(220, 265, 75, 25);
-    next.SetAnchors(kAnchorRight | kAnchorBottom);
-    next.SetCaption("&Next >");
-    next.SetDefault(true);
-    cancel.SetBounds(315, 265, 75, 25);
-    cancel.SetAnchors(kAnchorRight | kAnchorBottom);
-    cancel.SetCaption("&Cancel");
-    cancel.SetCancel(true);
-    next.SetTabOrder(0);
-    panel.SetTabOrder(1);
-    cancel.SetTabOrder(2);
-    back.SetTabOrder(3);
-    for (Control* c : std::vector<Control*>{&back, &next, &cancel, &radio1, &radio2, &list}) {
-      c->on_click = [this, c] { clicks.push_back(c->name()); };
-    }
-    App().CreateForm(form);
-  }
+// The sample form at the small layout: client 400 x 300.
+struct SmallForm : testing::SampleForm {
+  SmallForm() : SampleForm(testing::kSmallFormLayout) {}
 };
 
 struct Bounds {

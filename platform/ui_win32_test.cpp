@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/sample_form.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -51,62 +52,21 @@ HWND KeyTarget(HWND form) {
   return focus != nullptr ? focus : form;
 }
 
-// A wizard-like window at the designed size, shown: a panel with a label, two radio buttons and
-// a check list, and Back / Next (default) / Cancel (cancel) below it. Clicks are recorded.
-struct Win32Form {
-  Form form{"Form1"};
-  Panel panel{"Panel1", &form};
-  Label label{"Label1", &panel};
-  RadioButton radio1{"RadioButton1", &panel};
-  RadioButton radio2{"RadioButton2", &panel};
-  CheckListBox list{"CheckListBox1", &panel};
-  Button back{"BackBut", &form};
-  Button next{"NextBut", &form};
-  Button cancel{"CanBut", &form};
-  std::vector<std::string> clicks;
-
-  Win32Form() {
+// Starts the widget layer over; a base of Win32Form, so that it runs before the form is built.
+struct FreshApp {
+  FreshApp() {
     App().Reset();
     App().Initialize();
-    form.SetCaption("Tabrivant Setup");
-    form.Resize(622, 451);
-    panel.SetBounds(9, 9, 602, 371);
-    panel.SetAnchors(kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom);
-    label.SetBounds(16, 9, 5, 25);
-    label.SetCaption("First line\r\rThird line");
-    radio1.SetBounds(16, 136, 569, 17);
-    radio1.SetCaption("Create disks to update another computer");
-    radio2.SetBounds(16, 180, 569, 17);
-    radio2.SetCaption("Install here or create full installation disks");
-    list.SetBounds(1, 225, 580, 97);
-    list.SetAnchors(kAnchorLeft | kAnchorTop | kAnchorRight);
-    list.SetItemHeight(25);
-    list.Add("Create install diskettes");
-    list.Add("Install on this computer");
-    back.SetBounds(48, 391, 75, 25);
-    back.SetAnchors(kAnchorLeft | kAnchorBottom);
-    back.SetCaption("< &Back");
-    next.SetBounds(420, 391, 75, 25);
-    next.SetAnchors(kAnchorRight | kAnchorBottom);
-    next.SetCaption("&Next >");
-    next.SetDefault(true);
-    cancel.SetBounds(516, 391, 75, 25);
-    cancel.SetAnchors(kAnchorRight | kAnchorBottom);
-    cancel.SetCaption("&Cancel");
-    cancel.SetCancel(true);
-    next.SetTabOrder(0);
-    panel.SetTabOrder(1);
-    cancel.SetTabOrder(2);
-    back.SetTabOrder(3);
+  }
+};
+
+// The sample form at the wizard's designed size, shown in native windows, with the panel's
+// own tab order: the list, then the radio buttons.
+struct Win32Form : FreshApp, testing::SampleForm {
+  Win32Form() : SampleForm(testing::kWizardFormLayout) {
     list.SetTabOrder(0);
     radio1.SetTabOrder(1);
     radio2.SetTabOrder(2);
-    back.on_click = [this] { clicks.push_back("back"); };
-    next.on_click = [this] { clicks.push_back("next"); };
-    cancel.on_click = [this] { clicks.push_back("cancel"); };
-    list.on_click = [this] { clicks.push_back("list"); };
-    radio2.on_click = [this] { clicks.push_back("radio2"); };
-    App().CreateForm(form);
     form.Realize();
     form.Show();
     SetForegroundWindow(Hwnd(form));
@@ -212,29 +172,29 @@ TEST(Win32Form, DialogKeysPressWhatTheModelSays) {
     std::vector<std::string> clicks;
   };
   const Case cases[] = {
-      {"Enter, no focused button: the default", [](Win32Form&) {}, Input::kEnter, {"next"}},
+      {"Enter, no focused button: the default", [](Win32Form&) {}, Input::kEnter, {"NextBut"}},
       {"Enter on the focused Cancel",
        [](Win32Form& f) { f.cancel.SetFocus(); },
        Input::kEnter,
-       {"cancel"}},
+       {"CanBut"}},
       {"Enter after the focused Cancel hid: the default",
        [](Win32Form& f) {
          f.cancel.SetFocus();
          f.cancel.Hide();
        },
        Input::kEnter,
-       {"next"}},
+       {"NextBut"}},
       {"Enter with the default hidden", [](Win32Form& f) { f.next.Hide(); }, Input::kEnter, {}},
       {"Enter with the default disabled",
        [](Win32Form& f) { f.next.SetEnabled(false); },
        Input::kEnter,
        {}},
-      {"Esc: the cancel button", [](Win32Form&) {}, Input::kEscape, {"cancel"}},
+      {"Esc: the cancel button", [](Win32Form&) {}, Input::kEscape, {"CanBut"}},
       {"Esc with the cancel button hidden",
        [](Win32Form& f) { f.cancel.Hide(); },
        Input::kEscape,
        {}},
-      {"Alt+B", [](Win32Form&) {}, Input::kAltB, {"back"}},
+      {"Alt+B", [](Win32Form&) {}, Input::kAltB, {"BackBut"}},
       {"Alt+B with Back hidden", [](Win32Form& f) { f.back.Hide(); }, Input::kAltB, {}},
       {"Alt+N with Next disabled",
        [](Win32Form& f) { f.next.SetEnabled(false); },
@@ -243,7 +203,7 @@ TEST(Win32Form, DialogKeysPressWhatTheModelSays) {
       {"Alt+C with the focus in the list",
        [](Win32Form& f) { SetFocus(Hwnd(f.list)); },
        Input::kAltC,
-       {"cancel"}},
+       {"CanBut"}},
   };
   for (const Case& c : cases) {
     Win32Form f;
@@ -279,12 +239,12 @@ TEST(Win32Form, CheckListTogglesByCheckBoxClickAndSpaceBar) {
   f.ClickList(6, 12);  // item 0's check box
   EXPECT_TRUE(f.list.checked(0));
   EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 0, 0), win32::kItemChecked);
-  EXPECT_EQ(f.clicks, std::vector<std::string>{"list"});
+  EXPECT_EQ(f.clicks, std::vector<std::string>{"CheckListBox1"});
 
   f.ClickList(200, 37);  // item 1's text: the click event, no toggle
   EXPECT_FALSE(f.list.checked(1));
   EXPECT_EQ(f.list.item_index(), 1);
-  EXPECT_EQ(f.clicks, (std::vector<std::string>{"list", "list"}));
+  EXPECT_EQ(f.clicks, (std::vector<std::string>{"CheckListBox1", "CheckListBox1"}));
 
   PostKey(list, VK_SPACE);  // the current item, without the click event
   App().ProcessMessages();
@@ -311,7 +271,7 @@ TEST(Win32Form, RadioButtonsFormOneGroupWithTheCheckedOneAsTabStop) {
   EXPECT_TRUE(f.radio2.checked());
   EXPECT_FALSE(f.radio1.checked());
   EXPECT_EQ(SendMessageA(r1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  EXPECT_EQ(f.clicks, std::vector<std::string>{"radio2"});
+  EXPECT_EQ(f.clicks, std::vector<std::string>{"RadioButton2"});
   EXPECT_EQ(GetWindowLongPtrA(r1, GWL_STYLE) & WS_TABSTOP, 0);
   EXPECT_NE(GetWindowLongPtrA(r2, GWL_STYLE) & WS_TABSTOP, 0);
   // A radio button is at least a text line high, whatever the design says.
