@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/testing/native_files_fixture.h"
 #include "platform/testing/temp_drives.h"
 
 namespace platform {
@@ -24,43 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDrives;
 
-class PosixFilesTest : public ::testing::Test {
+class PosixFilesTest : public testing::NativeFilesTest {
  protected:
-  FileSystem& files_ = NativeFiles();
-  TempDrives drives_;
-
-  // Writes `bytes` through the file service; true when every step succeeded.
-  bool WriteThrough(const std::string& path, const std::string& bytes) {
-    const int handle = files_.Create(path);
-    if (handle < 0) return false;
-    const bool written = files_.Write(handle, bytes.data(), static_cast<int>(bytes.size())) ==
-                         static_cast<int>(bytes.size());
-    return files_.Close(handle) && written;
-  }
-
-  // The whole file read through the file service, or "<none>" when it cannot be opened.
-  std::string ReadThrough(const std::string& path) {
-    const int handle = files_.OpenRead(path);
-    if (handle < 0) return "<none>";
-    std::string bytes;
-    char buffer[256];
-    int got;
-    while ((got = files_.Read(handle, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
-    files_.Close(handle);
-    return bytes;
-  }
-
-  // Names of a listing, in its order.
-  std::vector<std::string> List(const std::string& pattern, int mask = kAttrAnyFile) {
-    std::vector<std::string> names;
-    SearchRec rec;
-    for (int code = files_.FindFirst(pattern, mask, rec); code == 0; code = files_.FindNext(rec)) {
-      names.push_back(rec.name);
-    }
-    files_.FindClose(rec);
-    return names;
-  }
-
   static bool HostKeepsXattrs(const std::string& host_file) {
     return ::setxattr(host_file.c_str(), "user.tabrivant-probe", "1", 1, 0) == 0;
   }
@@ -136,20 +102,20 @@ TEST_F(PosixFilesTest, ListsOneNameInEverySpellingAsTheFolderChanges) {
   drives_.WriteFile("C:\\Mixed\\ReadMe.Txt", "1");
   drives_.WriteFile("C:\\Mixed\\readme.txt", "22");
   using Names = std::vector<std::string>;
-  EXPECT_EQ(List("C:\\MIXED\\README.TXT"), (Names{"ReadMe.Txt", "readme.txt"}));
+  EXPECT_EQ(Listing("C:\\MIXED\\README.TXT"), (Names{"ReadMe.Txt", "readme.txt"}));
   // Behind the backend's back, after it keeps the folder's names.
   drives_.WriteFile("C:\\Mixed\\README.TXT", "333");
   fs::remove(drives_.HostPath("C:\\Mixed\\ReadMe.Txt"));
   fs::create_symlink("missing", drives_.HostPath("C:\\Mixed\\Readme.txt"));  // names nothing
-  EXPECT_EQ(List("C:\\Mixed\\readme.txt"), (Names{"README.TXT", "readme.txt"}));
+  EXPECT_EQ(Listing("C:\\Mixed\\readme.txt"), (Names{"README.TXT", "readme.txt"}));
   // The same as a pattern that makes the folder be read afresh.
-  EXPECT_EQ(List("C:\\Mixed\\readme.tx?"), List("C:\\Mixed\\readme.txt"));
+  EXPECT_EQ(Listing("C:\\Mixed\\readme.tx?"), Listing("C:\\Mixed\\readme.txt"));
   SearchRec rec;
   ASSERT_EQ(files_.FindFirst("C:\\Mixed\\Readme.Txt", kAttrAnyFile, rec), 0);
   EXPECT_EQ(rec.size, 3);
   files_.FindClose(rec);
-  EXPECT_EQ(List("C:\\Mixed\\README"), Names{});
-  EXPECT_EQ(List("C:\\Missing\\README.TXT"), Names{});
+  EXPECT_EQ(Listing("C:\\Mixed\\README"), Names{});
+  EXPECT_EQ(Listing("C:\\Missing\\README.TXT"), Names{});
 }
 
 TEST_F(PosixFilesTest, CreatingManyFilesListsTheFolderOnce) {
@@ -163,17 +129,17 @@ TEST_F(PosixFilesTest, CreatingManyFilesListsTheFolderOnce) {
   }
   EXPECT_LE(HostFolderListings() - before, 2u);
   EXPECT_TRUE(files_.FileExists("C:\\many\\file1999.dat"));
-  EXPECT_EQ(List("C:\\MANY\\*.*", 0).size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(Listing("C:\\MANY\\*.*", 0).size(), static_cast<std::size_t>(kFiles));
 }
 
 TEST_F(PosixFilesTest, SpellsNamesInCodePage437AsUtf8) {
   const std::string name = "C:\\\x82T\x82.TXT";  // "été.TXT"
   ASSERT_TRUE(WriteThrough(name, "summer"));
   EXPECT_EQ(TempDrives::ReadHostFile(drives_.root() + "/drive_c/\xC3\xA9T\xC3\xA9.TXT"), "summer");
-  EXPECT_EQ(List("C:\\*.*"), std::vector<std::string>{"\x82T\x82.TXT"});
+  EXPECT_EQ(Listing("C:\\*.*"), std::vector<std::string>{"\x82T\x82.TXT"});
   // A host name the code page cannot spell is not listed.
   TempDrives::WriteHostFile(drives_.root() + "/drive_c/\xE4\xB8\xAD.TXT", "x");
-  EXPECT_EQ(List("C:\\*.*"), std::vector<std::string>{"\x82T\x82.TXT"});
+  EXPECT_EQ(Listing("C:\\*.*"), std::vector<std::string>{"\x82T\x82.TXT"});
 }
 
 TEST_F(PosixFilesTest, MapsHostPathsToTheMostSpecificDrive) {
@@ -216,7 +182,7 @@ TEST_F(PosixFilesTest, AFifoIsListedAsAFileButNeverOpened) {
   EXPECT_LT(files_.OpenRead("C:\\PIPE"), 0);
   EXPECT_LT(files_.OpenReadWrite("C:\\PIPE"), 0);
   EXPECT_FALSE(files_.FileExists("C:\\PIPE"));
-  EXPECT_EQ(List("C:\\*.*"), std::vector<std::string>{"PIPE"});
+  EXPECT_EQ(Listing("C:\\*.*"), std::vector<std::string>{"PIPE"});
   EXPECT_TRUE(files_.DeleteFile("C:\\PIPE"));  // listed as a file, so it can be deleted
 }
 
@@ -361,8 +327,8 @@ TEST_F(PosixFilesTest, ListsInNameOrderWithoutRegardToCase) {
   for (const char* name : {"A:\\b.txt", "A:\\C.TXT", "A:\\a.TXT", "A:\\SUB\\Z", "A:\\SUB\\y"}) {
     drives_.WriteFile(name, "x");
   }
-  EXPECT_EQ(List("A:\\*.*"), (std::vector<std::string>{"a.TXT", "b.txt", "C.TXT", "SUB"}));
-  EXPECT_EQ(List("A:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "y", "Z"}));
+  EXPECT_EQ(Listing("A:\\*.*"), (std::vector<std::string>{"a.TXT", "b.txt", "C.TXT", "SUB"}));
+  EXPECT_EQ(Listing("A:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "y", "Z"}));
 }
 
 TEST_F(PosixFilesTest, AListingIsASnapshotOfItsStart) {

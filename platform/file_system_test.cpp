@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/native_files_fixture.h"
 #include "platform/testing/temp_drives.h"
 
 namespace platform {
@@ -18,41 +19,12 @@ namespace {
 using testing::TempDrives;
 using Names = std::vector<std::string>;
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public testing::NativeFilesTest {
  protected:
-  FileSystem& files_ = NativeFiles();
-  TempDrives drives_;
-
-  // Writes `bytes` through the file service; true when every step succeeded.
-  bool WriteThrough(const std::string& path, const std::string& bytes) {
-    const int handle = files_.Create(path);
-    if (handle < 0) return false;
-    const bool written = files_.Write(handle, bytes.data(), static_cast<int>(bytes.size())) ==
-                         static_cast<int>(bytes.size());
-    return files_.Close(handle) && written;
-  }
-
-  // The whole file read through the file service, or "<none>" when it cannot be opened.
-  std::string ReadThrough(const std::string& path) {
-    const int handle = files_.OpenRead(path);
-    if (handle < 0) return "<none>";
-    std::string bytes;
-    char buffer[256];
-    int got;
-    while ((got = files_.Read(handle, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
-    files_.Close(handle);
-    return bytes;
-  }
-
   // Names of a listing: "." and ".." first as listed, the others sorted (the order of a
   // listing is the file system's).
   Names List(const std::string& pattern, int mask = kAttrAnyFile) {
-    Names names;
-    SearchRec rec;
-    for (int code = files_.FindFirst(pattern, mask, rec); code == 0; code = files_.FindNext(rec)) {
-      names.push_back(rec.name);
-    }
-    files_.FindClose(rec);
+    Names names = Listing(pattern, mask);
     const auto others = std::find_if(names.begin(), names.end(), [](const std::string& name) {
       return name != "." && name != "..";
     });
