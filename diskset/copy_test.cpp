@@ -9,12 +9,14 @@
 #include "diskset/test_support.h"
 #include "platform/file_system.h"
 #include "platform/testing/fault_file_system.h"
+#include "platform/testing/file_date.h"
 #include "platform/ui.h"
 #include "platform/ui_headless.h"
 
 namespace diskset {
 namespace {
 
+using platform::testing::FileDateOf;
 using test::DiskSetTest;
 using test::kOutDir;
 using test::kSetDir;
@@ -39,15 +41,6 @@ class CopyFilePartTest : public DiskSetTest {
     ASSERT_GE(h, 0);
     ASSERT_TRUE(fs.SetFileDate(h, kSourceDate));
     fs.Close(h);
-  }
-
-  std::int32_t DateOf(const std::string& path) {
-    platform::FileSystem& fs = platform::Files();
-    const int h = fs.OpenRead(path);
-    if (h < 0) return -2;
-    const std::int32_t d = fs.GetFileDate(h);
-    fs.Close(h);
-    return d;
   }
 };
 
@@ -103,7 +96,7 @@ TEST_F(CopyFilePartTest, DestGetsTheDateAndTheSourceAttributes) {
     MakeSource(Pattern(100));
     ASSERT_TRUE(fs.SetAttr(Set("SRC.BIN"), c.source_attr));
     EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, c.date), kCopyOk);
-    EXPECT_EQ(DateOf(Out("DEST.BIN")), c.expected_date);
+    EXPECT_EQ(FileDateOf(Out("DEST.BIN")), c.expected_date);
     EXPECT_EQ(fs.GetAttr(Out("DEST.BIN")), c.source_attr);
   }
 }
@@ -121,7 +114,7 @@ TEST_F(CopyFilePartTest, SameFileChangesNothing) {
     SCOPED_TRACE(dest);
     EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), dest, 0, 0, -1), kCopyOk);
     EXPECT_EQ(drives_.ReadFile(Set("SRC.BIN")), "keep me");
-    EXPECT_EQ(DateOf(Set("SRC.BIN")), kSourceDate);
+    EXPECT_EQ(FileDateOf(Set("SRC.BIN")), kSourceDate);
     EXPECT_FALSE(CancelRequested);
     EXPECT_EQ(platform::headless::PumpCount(), 0);
   }
@@ -199,7 +192,7 @@ TEST_F(CopyFilePartTest, ExactSizeZeroGivesAnEmptyFile) {
   EXPECT_EQ(CopyFileRange(Set("SRC.BIN"), Out("EMPTY"), 100, 0, kEntryDate, SizeRule::kExact),
             kCopyOk);
   EXPECT_EQ(ReadOut("EMPTY"), "");
-  EXPECT_EQ(DateOf(Out("EMPTY")), kEntryDate);
+  EXPECT_EQ(FileDateOf(Out("EMPTY")), kEntryDate);
 }
 
 using platform::testing::FaultFileSystem;

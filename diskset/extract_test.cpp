@@ -12,11 +12,13 @@
 #include "diskset/test_support.h"
 #include "diskset/writer.h"
 #include "platform/file_system.h"
+#include "platform/testing/file_date.h"
 #include "platform/ui_headless.h"
 
 namespace diskset {
 namespace {
 
+using platform::testing::FileDateOf;
 using test::DiskSetTest;
 using test::kOutDir;
 using test::kSetDir;
@@ -91,14 +93,6 @@ class ExtractTest : public DiskSetTest {
     fs.FindClose(rec);
     return names;
   }
-  std::int32_t DateOf(const std::string& path) {
-    platform::FileSystem& fs = platform::Files();
-    const int h = fs.OpenRead(path);
-    if (h < 0) return -2;
-    const std::int32_t d = fs.GetFileDate(h);
-    fs.Close(h);
-    return d;
-  }
 };
 
 // The head entry's data are DISK1.EXE's first bytes; the stream goes on after its header.
@@ -116,9 +110,9 @@ TEST_F(ExtractTest, Set1WritesTheHeadEntryFromOffsetZero) {
   SetVersion = "";
   ExtractArchive(1, kOutDir);
   EXPECT_EQ(ReadOut("INSTALL.EXE"), stub.substr(0, 1000));
-  EXPECT_EQ(DateOf(Out("INSTALL.EXE")), kDateA);
+  EXPECT_EQ(FileDateOf(Out("INSTALL.EXE")), kDateA);
   EXPECT_EQ(ReadOut("README.TXT"), "read me");
-  EXPECT_EQ(DateOf(Out("README.TXT")), kDateB);
+  EXPECT_EQ(FileDateOf(Out("README.TXT")), kDateB);
   EXPECT_EQ(ReadOut("DATA.BIN"), std::string(9000, 'd'));
   EXPECT_EQ(SetVersion, "4.20");
   EXPECT_EQ(lines, (std::vector<std::string>{"Copying INSTALL.EXE", "", "Copying README.TXT", "",
@@ -230,9 +224,9 @@ TEST_F(ExtractTest, EntryDatesAndTheDiskSetFilesAttributes) {
   fs.Close(h);
   ASSERT_TRUE(fs.SetAttr(Set("DISK3.BIN"), platform::kAttrReadOnly | platform::kAttrArchive));
   ExtractArchive(3, kOutDir);
-  EXPECT_EQ(DateOf(Out("DATED")), kDateA);
-  EXPECT_EQ(DateOf(Out("UNDATED")), kDateB) << "the disk-set file's date";
-  EXPECT_EQ(DateOf(Out("EMPTY")), kDateB);
+  EXPECT_EQ(FileDateOf(Out("DATED")), kDateA);
+  EXPECT_EQ(FileDateOf(Out("UNDATED")), kDateB) << "the disk-set file's date";
+  EXPECT_EQ(FileDateOf(Out("EMPTY")), kDateB);
   for (const char* name : {"DATED", "UNDATED", "EMPTY"}) {
     EXPECT_EQ(fs.GetAttr(Out(name)), platform::kAttrReadOnly | platform::kAttrArchive) << name;
   }

@@ -15,6 +15,7 @@
 #include "diskset/state.h"
 #include "diskset/writer.h"
 #include "platform/file_system.h"
+#include "platform/testing/file_date.h"
 #include "platform/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 using platform::headless::BoxReply;
 using platform::headless::Via;
+using platform::testing::FileDateOf;
 using platform::testing::Op;
 using testing::WizardHarness;
 
@@ -136,15 +138,6 @@ bool HostKeepsDosAttributes(WizardHarness& w) {
   fs.SetAttr("C:\\PROBE", platform::kAttrArchive);
   fs.DeleteFile("C:\\PROBE");
   return kept;
-}
-
-platform::DosDateTime FileDate(const std::string& path) {
-  platform::FileSystem& fs = platform::Files();
-  const int handle = fs.OpenRead(path);
-  if (handle < 0) return platform::kNoDate;
-  const platform::DosDateTime date = fs.GetFileDate(handle);
-  fs.Close(handle);
-  return date;
 }
 
 // What the window showed at one run of the pending messages, and how many deletions and
@@ -497,7 +490,7 @@ TEST(FloppyLayout, FullDisk2IsTheMarkerThenEveryEntryWithItsDate) {
                                                                    {"SCORE.OVR", big},
                                                                    {"PLAYERS.DAT", "players"},
                                                                    {"NONE.DAT", ""}}));
-  EXPECT_EQ(FileDate("A:\\DISK2"), FileDate(kInstallMarker));
+  EXPECT_EQ(FileDateOf("A:\\DISK2"), FileDateOf(kInstallMarker));
   EXPECT_EQ(fs.GetAttr("A:\\DISK2"), fs.GetAttr(kInstallMarker));
   const struct {
     const char* path;
@@ -506,7 +499,7 @@ TEST(FloppyLayout, FullDisk2IsTheMarkerThenEveryEntryWithItsDate) {
                  {"A:\\PLAYERS.DAT", date2},
                  {"A:\\NONE.DAT", diskset::kDefaultEntryDate}};
   for (const auto& e : entries) {
-    EXPECT_EQ(FileDate(e.path), e.date) << e.path;
+    EXPECT_EQ(FileDateOf(e.path), e.date) << e.path;
     EXPECT_EQ(fs.GetAttr(e.path), set_attr) << e.path;
   }
 }
@@ -547,7 +540,7 @@ TEST(FloppyLayout, UpdateDiskIsItsDiskSetFileWithTheCopyingLine) {
     EXPECT_EQ(w.Text(), "");
     EXPECT_EQ(FloppyContents(w),
               (std::map<std::string, std::string>{{c.floppy_name, *w.drives().ReadFile(source)}}));
-    EXPECT_EQ(FileDate(dest), FileDate(source));
+    EXPECT_EQ(FileDateOf(dest), FileDateOf(source));
     EXPECT_EQ(fs.GetAttr(dest), source_attr);
   }
 }

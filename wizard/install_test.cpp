@@ -12,12 +12,14 @@
 #include "diskset/state.h"
 #include "diskset/writer.h"
 #include "platform/file_system.h"
+#include "platform/testing/file_date.h"
 #include "platform/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
 namespace wizard {
 namespace {
 
+using platform::testing::FileDateOf;
 using platform::testing::Op;
 using platform::testing::Repeat;
 using testing::Play;
@@ -52,15 +54,6 @@ void GoToStep8(WizardHarness& w, Older older) {
   ASSERT_EQ(w.Text(), "Click on Next to install Tabrivant version 5.0");
 }
 
-platform::DosDateTime FileDate(const std::string& path) {
-  platform::FileSystem& fs = platform::Files();
-  const int handle = fs.OpenRead(path);
-  if (handle < 0) return platform::kNoDate;
-  const platform::DosDateTime date = fs.GetFileDate(handle);
-  fs.Close(handle);
-  return date;
-}
-
 // Whether every one of `entries` lies in `dir` (ending in a backslash) with its bytes and the
 // entry's date.
 ::testing::AssertionResult HoldsEntries(WizardHarness& w, const std::string& dir,
@@ -73,7 +66,7 @@ platform::DosDateTime FileDate(const std::string& path) {
     } else if (*found != bytes) {
       wrong += " " + name + " (" + std::to_string(found->size()) + " bytes, not " +
                std::to_string(bytes.size()) + ")";
-    } else if (FileDate(dir + name) != diskset::kDefaultEntryDate) {
+    } else if (FileDateOf(dir + name) != diskset::kDefaultEntryDate) {
       wrong += " " + name + " (date)";
     }
   }
