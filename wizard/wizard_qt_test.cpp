@@ -21,18 +21,13 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "diskset/state.h"
@@ -42,6 +37,8 @@
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
 #include "wizard/dos_setup.h"
+#include "wizard/sample_disk_set.h"
+#include "wizard/stand_in_launchers.h"
 
 #ifndef TABRIVANT_SCREENSHOT_DIR
 #define TABRIVANT_SCREENSHOT_DIR "."
@@ -54,52 +51,10 @@ namespace fs = std::filesystem;
 using platform::testing::FaultFileSystem;
 using platform::testing::TempDrives;
 
-constexpr char kProgramPath[] = "E:\\WIZ\\SETUP.EXE";
-constexpr char kSourceDir[] = "E:\\WIZ\\";
-constexpr char kVersion[] = "5.0";
-
-// ---- The sample disk set ------------------------------------------------------------------
-
-using SampleFile = std::pair<std::string, std::string>;
-
-std::string Repeated(const std::string& pattern, std::size_t length) {
-  std::string s;
-  while (s.size() < length) s += pattern;
-  s.resize(length);
-  return s;
-}
-
-// The installer stub (a DOS program, so a launch without DOSBox goes to xdg-open) and the
-// entries of DISK1.EXE, DISK2.BIN and DISK3.BIN after it; SCORE.OVR takes three chunks.
-const std::string& Stub() {
-  static const std::string stub = "MZ" + Repeated("stub installer ", 1200);
-  return stub;
-}
-
-const std::vector<SampleFile>& Files(int n) {
-  static const std::vector<SampleFile> files[3] = {
-      {{"README.TXT", "Tabrivant 5.0\r\n"}},
-      {{"SCORE.OVR", Repeated("overlay ", 10000)}, {"PLAYERS.DAT", Repeated("p", 300)}},
-      {{"QORM3.EXE", Repeated("MZqorm", 5000)}, {"EMPTY.DAT", ""}},
-  };
-  return files[n - 1];
-}
-
-// Every entry the installation unpacks, INSTALL.EXE first.
-std::vector<SampleFile> AllEntries() {
-  std::vector<SampleFile> all{{"INSTALL.EXE", Stub()}};
-  for (int n = 1; n <= 3; ++n) {
-    for (const SampleFile& f : Files(n)) all.push_back(f);
-  }
-  return all;
-}
-
-diskset::StreamImage Image(int n) {
-  diskset::StreamImage image = n == 1 ? diskset::StreamImage::Installer(Stub(), kVersion)
-                                      : diskset::StreamImage::Volume(kVersion);
-  for (const auto& [name, data] : Files(n)) image.Add(name, data);
-  return image;
-}
+using testing::kProgramPath;
+using testing::kSourceDir;
+using testing::SampleFile;
+using testing::StandInLaunchers;
 
 // Whether the host folder holds exactly the files `expected`, with their bytes. A failure
 // names the files and their sizes, not their bytes.
@@ -230,92 +185,6 @@ const char* InputName(Input input) {
   return "?";
 }
 
-// A stand-in `xdg-open` in a folder that is the whole PATH while this lives. It records its
-// arguments and working folder at once, then waits for Release() (at most half a minute)
-// before it adds "finished": a launch that waited for it would return only after that.
-class StandInXdgOpen {
- public:
-  explicit StandInXdgOpen(const std::string& root)
-      : bin_(root + "/bin"), record_(root + "/record"), release_(root + "/release") {
-    if (const char* path = std::getenv("PATH")) saved_path_ = path;
-    fs::create_directories(bin_);
-    std::string script = R"sh(#!/bin/sh
-PATH=/usr/bin:/bin; export PATH
-{ echo "cwd=$(pwd -P)"; for a in "$@"; do printf '%s\n' "arg=$a"; done; } > '@RECORD.tmp'
-mv '@RECORD.tmp' '@RECORD'
-i=0; while [ ! -e '@RELEASE' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done
-echo finished >> '@RECORD'
-)sh";
-    Substitute(script, "@RECORD", record_);
-    Substitute(script, "@RELEASE", release_);
-    TempDrives::WriteHostFile(bin_ + "/xdg-open", script);
-    fs::permissions(bin_ + "/xdg-open", fs::perms::owner_all);
-    ::setenv("PATH", bin_.c_str(), 1);
-  }
-  ~StandInXdgOpen() {
-    Release();
-    if (Read().has_value()) AwaitFinished();
-    if (saved_path_) {
-      ::setenv("PATH", saved_path_->c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
-  }
-
-  struct Record {
-    std::string cwd;
-    std::vector<std::string> args;
-    bool finished = false;
-  };
-  std::optional<Record> Read() const {
-    const std::optional<std::string> text = TempDrives::ReadHostFile(record_);
-    if (!text) return std::nullopt;
-    Record r;
-    std::istringstream in(*text);
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("cwd=")) r.cwd = line.substr(4);
-      if (line.starts_with("arg=")) r.args.push_back(line.substr(4));
-      if (line == "finished") r.finished = true;
-    }
-    return r;
-  }
-  // Wait, up to a limit generous for a loaded machine, for the record (nullopt when none
-  // came) and for the stand-in to finish (false when it did not).
-  std::optional<Record> Await() const {
-    WaitFor([&] { return Read().has_value(); });
-    return Read();
-  }
-  bool AwaitFinished() const {
-    return WaitFor([&] { return Read().has_value() && Read()->finished; });
-  }
-  void Release() const { TempDrives::WriteHostFile(release_, ""); }
-
- private:
-  static void Substitute(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-      text.replace(at, from.size(), to);
-      at += to.size();
-    }
-  }
-  static bool WaitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
-  std::string bin_, record_, release_;
-  std::optional<std::string> saved_path_;
-};
-
-std::string Canonical(const std::string& path) {
-  std::error_code ec;
-  const fs::path p = fs::canonical(path, ec);
-  return ec ? path : p.string();
-}
-
 // True when this process has no child, running or ended and not reaped.
 bool HasNoChildren() {
   int status = 0;
@@ -332,7 +201,7 @@ class QtWizard : public ::testing::Test {
     platform::App().Reset();
     platform::App().Initialize();
     drives_.MakeDir(kSourceDir);
-    if (!diskset::WriteDiskSet(kSourceDir, Image(1), Image(2), Image(3))) {
+    if (!diskset::WriteDiskSet(kSourceDir, sample_.Image(1), sample_.Image(2), sample_.Image(3))) {
       ADD_FAILURE() << "cannot write the disk set";
     }
   }
@@ -504,6 +373,7 @@ class QtWizard : public ::testing::Test {
     EXPECT_TRUE(window()->grab().save(path)) << path.toStdString();
   }
 
+  const testing::SampleDiskSet sample_;
   TempDrives drives_{"cdae"};
   FaultFileSystem faults_;
   std::unique_ptr<TInstForm> form_;
@@ -612,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QtWizard, FullModeInstallsAndLaunchesInstallerByKeyboard) {
   MakeInstallation();
-  StandInXdgOpen launcher(drives_.root());
+  StandInLaunchers launcher(StandInLaunchers::Which::kXdgOpen);
   Run([&] {
     EXPECT_EQ(Read(), kFullStep2);
     Send(Input::kEnter);
@@ -628,14 +498,15 @@ TEST_F(QtWizard, FullModeInstallsAndLaunchesInstallerByKeyboard) {
   });
   EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 
-  EXPECT_TRUE(FolderHolds(drives_.HostPath("C:\\TABRIVAN"), AllEntries()));
+  EXPECT_TRUE(FolderHolds(drives_.HostPath("C:\\TABRIVAN"), sample_.AllEntries()));
 
   // The installer was started in its folder, and the wizard did not wait for it.
-  const std::optional<StandInXdgOpen::Record> record = launcher.Await();
+  const std::optional<StandInLaunchers::Record> record = launcher.Await();
   ASSERT_TRUE(record.has_value()) << "nothing was launched";
-  EXPECT_EQ(record->cwd, Canonical(drives_.HostPath("C:\\TABRIVAN")));
+  EXPECT_EQ(record->cwd, testing::CanonicalHostPath(drives_.HostPath("C:\\TABRIVAN")));
   ASSERT_EQ(record->args.size(), 1u);
-  EXPECT_EQ(Canonical(record->args[0]), Canonical(drives_.HostPath("C:\\TABRIVAN\\INSTALL.EXE")));
+  EXPECT_EQ(testing::CanonicalHostPath(record->args[0]),
+            testing::CanonicalHostPath(drives_.HostPath("C:\\TABRIVAN\\INSTALL.EXE")));
   EXPECT_FALSE(record->finished);
   EXPECT_TRUE(HasNoChildren()) << "the launch left a child of the wizard behind";
   launcher.Release();

@@ -23,30 +23,10 @@
 #include "platform/testing/temp_drives.h"
 #include "platform/ui_headless.h"
 #include "wizard/dos_setup.h"
+#include "wizard/sample_disk_set.h"
+#include "wizard/stand_in_launchers.h"
 
 namespace wizard::testing {
-
-inline constexpr char kSourceDir[] = "E:\\WIZ\\";
-inline constexpr char kProgramPath[] = "E:\\WIZ\\SETUP.EXE";
-inline constexpr char kVersion[] = "5.0";
-
-// One file of the sample disk set: its name and its bytes.
-using SampleFile = std::pair<std::string, std::string>;
-
-// The sample disk set: DISK1.EXE's head entry INSTALL.EXE (the stub) and one more entry, two
-// entries in DISK2.BIN (one of them 10,000 bytes, three chunks) and two in DISK3.BIN.
-struct SampleDiskSet {
-  std::string version = kVersion;
-  std::string stub;
-  std::vector<SampleFile> files[3];
-
-  SampleDiskSet();
-  // The entries of disk-set file n (1 to 3) as they are extracted, the head entry first.
-  std::vector<SampleFile> Entries(int n) const;
-  // Every entry of the three files, in the order they are extracted.
-  std::vector<SampleFile> AllEntries() const;
-  diskset::StreamImage Image(int n) const;
-};
 
 class WizardHarness {
  public:
@@ -94,42 +74,5 @@ class WizardHarness {
 // 5 or 6 (and so writes a floppy) drive A: gets a fresh empty diskette. Fails at the first
 // input the window did not answer.
 ::testing::AssertionResult Play(WizardHarness& w, std::string_view moves);
-
-// Stand-ins named `xdg-open` and `dosbox` in a temporary folder that is the whole PATH while
-// this lives; the PATH before comes back afterwards. A stand-in writes what it was started
-// with into a record at once, then waits until Release() (or about half a minute) before it
-// appends "finished": so a launch that waited for the program would return only with
-// "finished" in the record.
-class StandInLaunchers {
- public:
-  enum class Which { kNone, kXdgOpen, kDosBoxAndXdgOpen };
-
-  explicit StandInLaunchers(Which which);
-  ~StandInLaunchers();
-  StandInLaunchers(const StandInLaunchers&) = delete;
-  StandInLaunchers& operator=(const StandInLaunchers&) = delete;
-
-  struct Record {
-    std::string program;  // "xdg-open" or "dosbox"
-    std::string cwd;      // its working folder, links resolved
-    std::vector<std::string> args;
-    bool finished = false;
-  };
-  // The record of the last start, or nullopt when no stand-in has written one yet.
-  std::optional<Record> Read() const;
-  // Waits for a record, up to a limit generous for a loaded machine; nullopt when none came.
-  std::optional<Record> Await() const;
-  // Lets a waiting stand-in finish.
-  void Release();
-
- private:
-  void WriteStandIn(const std::string& name) const;
-
-  std::string root_;
-  std::optional<std::string> saved_path_;
-};
-
-// The host path with every link resolved (as given when it does not exist).
-std::string CanonicalHostPath(const std::string& path);
 
 }  // namespace wizard::testing

@@ -1,0 +1,50 @@
+// Stand-ins for the programs the installation's launch starts on a POSIX host, for the
+// wizard's tests on any widget backend.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wizard::testing {
+
+// Stand-ins named `xdg-open` and `dosbox` in a temporary folder that is the whole PATH while
+// this lives; the PATH before comes back afterwards. A stand-in writes what it was started
+// with into a record at once, then waits until Release() (or about half a minute) before it
+// appends "finished": so a launch that waited for the program would return only with
+// "finished" in the record.
+class StandInLaunchers {
+ public:
+  enum class Which { kNone, kXdgOpen, kDosBoxAndXdgOpen };
+
+  explicit StandInLaunchers(Which which);
+  ~StandInLaunchers();
+  StandInLaunchers(const StandInLaunchers&) = delete;
+  StandInLaunchers& operator=(const StandInLaunchers&) = delete;
+
+  struct Record {
+    std::string program;  // "xdg-open" or "dosbox"
+    std::string cwd;      // its working folder, links resolved
+    std::vector<std::string> args;
+    bool finished = false;
+  };
+  // The record of the last start, or nullopt when no stand-in has written one yet.
+  std::optional<Record> Read() const;
+  // Wait, up to a limit generous for a loaded machine, for a record (nullopt when none came)
+  // and for the stand-in to finish (false when it did not).
+  std::optional<Record> Await() const;
+  bool AwaitFinished() const;
+  // Lets a waiting stand-in finish.
+  void Release();
+
+ private:
+  void WriteStandIn(const std::string& name) const;
+
+  std::string root_;
+  std::optional<std::string> saved_path_;
+};
+
+// The host path with every link resolved (as given when it does not exist).
+std::string CanonicalHostPath(const std::string& path);
+
+}  // namespace wizard::testing
