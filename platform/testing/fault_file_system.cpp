@@ -127,28 +127,25 @@ FaultFileSystem::Verdict FaultFileSystem::Decide(Op op, const std::string& full_
   return Verdict::kFail;
 }
 
-int FaultFileSystem::OpenRead(const std::string& path) {
+int FaultFileSystem::Open(Op op, const std::string& path, Writes writes,
+                          int (FileSystem::*open)(const std::string&)) {
   const std::string full = FullPath(path);
-  if (Decide(Op::kOpenRead, full, Writes::kNo) != Verdict::kPass) return -1;
-  const int handle = base_.OpenRead(path);
+  if (Decide(op, full, writes) != Verdict::kPass) return -1;
+  const int handle = (base_.*open)(path);
   if (handle >= 0) handles_[handle] = full;
   return handle;
+}
+
+int FaultFileSystem::OpenRead(const std::string& path) {
+  return Open(Op::kOpenRead, path, Writes::kNo, &FileSystem::OpenRead);
 }
 
 int FaultFileSystem::OpenReadWrite(const std::string& path) {
-  const std::string full = FullPath(path);
-  if (Decide(Op::kOpenReadWrite, full, Writes::kYes) != Verdict::kPass) return -1;
-  const int handle = base_.OpenReadWrite(path);
-  if (handle >= 0) handles_[handle] = full;
-  return handle;
+  return Open(Op::kOpenReadWrite, path, Writes::kYes, &FileSystem::OpenReadWrite);
 }
 
 int FaultFileSystem::Create(const std::string& path) {
-  const std::string full = FullPath(path);
-  if (Decide(Op::kCreate, full, Writes::kYes) != Verdict::kPass) return -1;
-  const int handle = base_.Create(path);
-  if (handle >= 0) handles_[handle] = full;
-  return handle;
+  return Open(Op::kCreate, path, Writes::kYes, &FileSystem::Create);
 }
 
 std::int64_t FaultFileSystem::Seek(int handle, std::int64_t offset) {

@@ -154,6 +154,10 @@ class FaultFileSystem final : public FileSystem {
   // whether a write-protected medium refuses the call.
   enum class Writes { kNo, kYes };
   Verdict Decide(Op op, const std::string& full_path, Writes writes, int* short_bytes = nullptr);
+  // Opens `path` by `open` on the wrapped service unless the call is failed, and files the
+  // new handle under the full path.
+  int Open(Op op, const std::string& path, Writes writes,
+           int (FileSystem::*open)(const std::string&));
   DriveState* Drive(char drive);  // nullptr for a text that is no drive letter
   const DriveState* DriveOfPath(const std::string& full_path) const;
   std::string PathOfHandle(int handle) const;
