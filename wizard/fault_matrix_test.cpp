@@ -17,6 +17,7 @@
 #include "diskset/copy.h"
 #include "diskset/state.h"
 #include "platform/file_system.h"
+#include "platform/testing/stand_in_launchers_posix.h"
 #include "platform/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
@@ -25,9 +26,9 @@ namespace {
 
 using platform::testing::Op;
 using platform::testing::Repeat;
+using platform::testing::StandInLaunchers;
 using testing::Play;
 using testing::SampleFile;
-using testing::StandInLaunchers;
 using testing::WizardHarness;
 
 constexpr int kChunk = diskset::kCopyChunk;

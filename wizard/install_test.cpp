@@ -13,18 +13,20 @@
 #include "diskset/writer.h"
 #include "platform/file_system.h"
 #include "platform/testing/file_date.h"
+#include "platform/testing/stand_in_launchers_posix.h"
 #include "platform/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
 namespace wizard {
 namespace {
 
+using platform::testing::CanonicalHostPath;
 using platform::testing::FileDateOf;
 using platform::testing::Op;
 using platform::testing::Repeat;
+using platform::testing::StandInLaunchers;
 using testing::Play;
 using testing::SampleFile;
-using testing::StandInLaunchers;
 using testing::WizardHarness;
 using Launchers = StandInLaunchers::Which;
 
@@ -100,8 +102,7 @@ std::vector<std::string> DriveListing(WizardHarness& w, char drive) {
 // folder resolved so that links do not matter.
 std::vector<std::string> DosBoxRun(WizardHarness& w, char letter) {
   const char lower = static_cast<char>(letter - 'A' + 'a');
-  const std::string root =
-      testing::CanonicalHostPath(w.drives().HostPath(std::string(1, letter) + ":\\"));
+  const std::string root = CanonicalHostPath(w.drives().HostPath(std::string(1, letter) + ":\\"));
   return {"-c", std::string("mount ") + lower + " \"" + root + "\"",
           "-c", std::string(1, lower) + ":",
           "-c", "cd \\TABRIVAN",
@@ -113,8 +114,7 @@ std::vector<std::string> Resolved(std::vector<std::string> args) {
   for (std::string& a : args) {
     const std::size_t open = a.find('"');
     if (!a.starts_with("mount ") || open == std::string::npos || a.back() != '"') continue;
-    a = a.substr(0, open + 1) +
-        testing::CanonicalHostPath(a.substr(open + 1, a.size() - open - 2)) + "\"";
+    a = a.substr(0, open + 1) + CanonicalHostPath(a.substr(open + 1, a.size() - open - 2)) + "\"";
   }
   return args;
 }
@@ -180,7 +180,7 @@ TEST(InstallOnThisComputer, WritesEveryEntryIntoTheInstallFolderAndStartsItsInst
     ASSERT_TRUE(record.has_value()) << "nothing was started";
     EXPECT_EQ(record->program, "dosbox");
     EXPECT_EQ(Resolved(record->args), DosBoxRun(w, c.drive));
-    EXPECT_EQ(record->cwd, testing::CanonicalHostPath(w.drives().HostPath(folder)));
+    EXPECT_EQ(record->cwd, CanonicalHostPath(w.drives().HostPath(folder)));
     EXPECT_FALSE(record->finished) << "the wizard waited for the installer";
   }
 }
@@ -229,11 +229,11 @@ TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereIt
     const std::optional<StandInLaunchers::Record> record = launchers.Await();
     ASSERT_TRUE(record.has_value()) << "nothing was started";
     EXPECT_EQ(record->program, c.program);
-    EXPECT_EQ(record->cwd, testing::CanonicalHostPath(w.drives().HostPath("C:\\TABRIVAN")));
+    EXPECT_EQ(record->cwd, CanonicalHostPath(w.drives().HostPath("C:\\TABRIVAN")));
     if (record->program == "xdg-open") {
       ASSERT_EQ(record->args.size(), 1u);
-      EXPECT_EQ(testing::CanonicalHostPath(record->args[0]),
-                testing::CanonicalHostPath(w.drives().HostPath("C:\\TABRIVAN\\INSTALL.EXE")));
+      EXPECT_EQ(CanonicalHostPath(record->args[0]),
+                CanonicalHostPath(w.drives().HostPath("C:\\TABRIVAN\\INSTALL.EXE")));
     } else {
       EXPECT_EQ(Resolved(record->args), DosBoxRun(w, 'C'));
     }

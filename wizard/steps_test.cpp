@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diskset/state.h"
+#include "platform/testing/stand_in_launchers_posix.h"
 #include "platform/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
@@ -17,8 +18,8 @@ namespace wizard {
 namespace {
 
 using platform::testing::Op;
+using platform::testing::StandInLaunchers;
 using testing::Play;
-using testing::StandInLaunchers;
 using testing::WizardHarness;
 
 // ---- The screens, as the user reads them -----------------------------------------------------

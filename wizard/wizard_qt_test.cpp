@@ -5,7 +5,6 @@
 // E:\WIZ\SETUP.EXE. Screenshots of steps 0, 2 and 3 go to the build folder as
 // wizard_step0.png, wizard_step2.png and wizard_step3.png.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,12 +31,12 @@
 #include "diskset/state.h"
 #include "diskset/writer.h"
 #include "platform/testing/fault_file_system.h"
+#include "platform/testing/stand_in_launchers_posix.h"
 #include "platform/testing/temp_drives.h"
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
 #include "wizard/dos_setup.h"
 #include "wizard/sample_disk_set.h"
-#include "wizard/stand_in_launchers.h"
 
 #ifndef TABRIVANT_SCREENSHOT_DIR
 #define TABRIVANT_SCREENSHOT_DIR "."
@@ -48,13 +46,15 @@ namespace wizard {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::CanonicalHostPath;
 using platform::testing::FaultFileSystem;
+using platform::testing::HasNoChildren;
+using platform::testing::StandInLaunchers;
 using platform::testing::TempDrives;
 
 using testing::kProgramPath;
 using testing::kSourceDir;
 using testing::SampleFile;
-using testing::StandInLaunchers;
 
 // Whether the host folder holds exactly the files `expected`, with their bytes. A failure
 // names the files and their sizes, not their bytes.
@@ -183,12 +183,6 @@ const char* InputName(Input input) {
       return "click the install action";
   }
   return "?";
-}
-
-// True when this process has no child, running or ended and not reaped.
-bool HasNoChildren() {
-  int status = 0;
-  return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
 }
 
 // ---- The fixture ------------------------------------------------------------------------------
@@ -503,10 +497,10 @@ TEST_F(QtWizard, FullModeInstallsAndLaunchesInstallerByKeyboard) {
   // The installer was started in its folder, and the wizard did not wait for it.
   const std::optional<StandInLaunchers::Record> record = launcher.Await();
   ASSERT_TRUE(record.has_value()) << "nothing was launched";
-  EXPECT_EQ(record->cwd, testing::CanonicalHostPath(drives_.HostPath("C:\\TABRIVAN")));
+  EXPECT_EQ(record->cwd, CanonicalHostPath(drives_.HostPath("C:\\TABRIVAN")));
   ASSERT_EQ(record->args.size(), 1u);
-  EXPECT_EQ(testing::CanonicalHostPath(record->args[0]),
-            testing::CanonicalHostPath(drives_.HostPath("C:\\TABRIVAN\\INSTALL.EXE")));
+  EXPECT_EQ(CanonicalHostPath(record->args[0]),
+            CanonicalHostPath(drives_.HostPath("C:\\TABRIVAN\\INSTALL.EXE")));
   EXPECT_FALSE(record->finished);
   EXPECT_TRUE(HasNoChildren()) << "the launch left a child of the wizard behind";
   launcher.Release();

@@ -24,7 +24,6 @@
 #include "platform/ui_headless.h"
 #include "wizard/dos_setup.h"
 #include "wizard/sample_disk_set.h"
-#include "wizard/stand_in_launchers.h"
 
 namespace wizard::testing {
 

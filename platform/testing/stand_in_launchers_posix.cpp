@@ -1,7 +1,9 @@
-#include "wizard/stand_in_launchers.h"
+#include "platform/testing/stand_in_launchers_posix.h"
 
 #include <stdlib.h>  // mkdtemp, setenv
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +15,7 @@
 
 #include "platform/testing/temp_drives.h"
 
-namespace wizard::testing {
+namespace platform::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,7 @@ std::string ReleaseFile(const std::string& root) { return root + "/release"; }
 
 bool WriteHost(const std::string& path, std::string_view bytes) {
   try {
-    platform::testing::TempDrives::WriteHostFile(path, bytes);
+    TempDrives::WriteHostFile(path, bytes);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -74,26 +76,38 @@ void StandInLaunchers::WriteStandIn(const std::string& name) const {
   const std::string script =
       "#!/bin/sh\n"
       "PATH='" +
-      saved_path_.value_or("/usr/bin:/bin") + "'; export PATH\n" + "{ echo \"program=" + name +
-      "\"; echo \"cwd=$(pwd -P)\"\n" +
-      "  for a in \"$@\"; do printf '%s\\n' \"arg=$a\"; done; } > '" + record + ".tmp'\n" + "mv '" +
-      record + ".tmp' '" + record + "'\n" + "i=0; while [ ! -e '" + ReleaseFile(root_) +
-      "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n" + "echo finished >> '" + record +
-      "'\n";
+      saved_path_.value_or("/usr/bin:/bin") +
+      "'; export PATH\n"
+      "out=other; if [ /proc/self/fd/1 -ef /dev/null ]; then out=null; fi\n"
+      "{ echo \"program=" +
+      name +
+      "\"; echo \"cwd=$(pwd -P)\"; echo \"stdout=$out\"\n"
+      "  for a in \"$@\"; do printf '%s\\n' \"arg=$a\"; done; } > '" +
+      record +
+      ".tmp'\n"
+      "mv '" +
+      record + ".tmp' '" + record +
+      "'\n"
+      "echo noise; echo noise >&2\n"
+      "i=0; while [ ! -e '" +
+      ReleaseFile(root_) +
+      "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+      "echo finished >> '" +
+      record + "'\n";
   const std::string file = root_ + "/bin/" + name;
   if (!WriteHost(file, script)) throw std::runtime_error("cannot write " + file);
-  fs::permissions(file, fs::perms::owner_all);
+  fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 std::optional<StandInLaunchers::Record> StandInLaunchers::Read() const {
-  const std::optional<std::string> text =
-      platform::testing::TempDrives::ReadHostFile(RecordFile(root_));
+  const std::optional<std::string> text = TempDrives::ReadHostFile(RecordFile(root_));
   if (!text) return std::nullopt;
   Record r;
   std::istringstream in(*text);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("program=")) r.program = line.substr(8);
     if (line.starts_with("cwd=")) r.cwd = line.substr(4);
+    if (line.starts_with("stdout=")) r.stdout_target = line.substr(7);
     if (line.starts_with("arg=")) r.args.push_back(line.substr(4));
     if (line == "finished") r.finished = true;
   }
@@ -117,4 +131,9 @@ std::string CanonicalHostPath(const std::string& path) {
   return ec ? path : p.string();
 }
 
-}  // namespace wizard::testing
+bool HasNoChildren() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+}  // namespace platform::testing

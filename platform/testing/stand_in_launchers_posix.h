@@ -1,18 +1,18 @@
-// Stand-ins for the programs the installation's launch starts on a POSIX host, for the
-// wizard's tests on any widget backend.
+// Stand-ins for the programs a launch starts on a POSIX host (platform/launch.h), and checks
+// on what a launch left behind: for the launch's own tests and the wizard's.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace wizard::testing {
+namespace platform::testing {
 
 // Stand-ins named `xdg-open` and `dosbox` in a temporary folder that is the whole PATH while
 // this lives; the PATH before comes back afterwards. A stand-in writes what it was started
-// with into a record at once, then waits until Release() (or about half a minute) before it
-// appends "finished": so a launch that waited for the program would return only with
-// "finished" in the record.
+// with into a record at once, prints a line on its standard output and on its standard error,
+// then waits until Release() (or about half a minute) before it appends "finished": so a
+// launch that waited for the program would return only with "finished" in the record.
 class StandInLaunchers {
  public:
   enum class Which { kNone, kXdgOpen, kDosBoxAndXdgOpen };
@@ -23,8 +23,9 @@ class StandInLaunchers {
   StandInLaunchers& operator=(const StandInLaunchers&) = delete;
 
   struct Record {
-    std::string program;  // "xdg-open" or "dosbox"
-    std::string cwd;      // its working folder, links resolved
+    std::string program;        // "xdg-open" or "dosbox"
+    std::string cwd;            // its working folder, links resolved
+    std::string stdout_target;  // "null" when its standard output was /dev/null, else "other"
     std::vector<std::string> args;
     bool finished = false;
   };
@@ -47,4 +48,7 @@ class StandInLaunchers {
 // The host path with every link resolved (as given when it does not exist).
 std::string CanonicalHostPath(const std::string& path);
 
-}  // namespace wizard::testing
+// True when this process has no child at all, running or ended and not reaped.
+bool HasNoChildren();
+
+}  // namespace platform::testing
