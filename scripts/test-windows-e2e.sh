@@ -18,9 +18,24 @@
 #   TABRIVANT_E2E_PREBUILT=DIR bash ...       takes the programs from the Windows build in DIR
 #                                             instead of building them
 #   TABRIVANT_E2E_KEEP=1 bash ...             keeps the temporary Wine prefix and prints its place
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+# Whatever stops the script says so on standard output, where the test log keeps it.
+exec 2>&1
+trap 'echo "test-windows-e2e.sh: line $LINENO: \"$BASH_COMMAND\" failed (status $?)"' ERR
+
+# Runs a preparing command with its output in $work/<log>.log, shown when it fails.
+quiet() {
+  local log=$work/$1.log
+  shift
+  "$@" >"$log" 2>&1 || {
+    local status=$?
+    echo "test-windows-e2e.sh: $* failed (status $status):"
+    tail -40 "$log" | sed 's/^/    /'
+    return "$status"
+  }
+}
 
 # A host path as Wine sees it through Z:.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -30,12 +45,12 @@ walks() {
   set -euo pipefail
   local started=$SECONDS
   mkdir -p "$WINEPREFIX"
-  wineserver -p10  # one server for every walk, from the making of the prefix on
-  wineboot -i >/dev/null 2>&1
+  quiet wineserver wineserver -p10  # one server for every walk, from the prefix's making on
+  quiet wineboot wineboot -i
   # No window manager runs on Xvfb: Wine draws the window frames itself, and does not wait for
   # a manager to take a closed window away (two seconds each).
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  quiet reg wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
+  quiet reg wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
   local drive_c=$WINEPREFIX/drive_c dosdevices=$WINEPREFIX/dosdevices
   mkdir -p "$work/floppy" "$work/drive_d"
   rm -f "$dosdevices/a:" "$dosdevices/d:"
@@ -52,10 +67,10 @@ walks() {
   for name in "${names[@]}"; do
     { echo "Tabrivant 5.0 sample file $name"; seq 1 60000; } > "$files/$name"
   done
-  "$diskset_tool" pack --version 5.0 --stub "$files/INSTALL.EXE" --out "$setup" \
-    "${names[@]/#/$files/}" >"$work/pack.log" 2>&1
+  quiet pack "$diskset_tool" pack --version 5.0 --stub "$files/INSTALL.EXE" --out "$setup" \
+    "${names[@]/#/$files/}"
   cp "$win_build/app/SETUP.EXE" "$setup/"
-  "$diskset_tool" extract "$setup" "$work/expected" >"$work/extract.log" 2>&1
+  quiet extract "$diskset_tool" extract "$setup" "$work/expected"
   cp "$setup/SETUP.EXE" "$setup/DISK1.EXE" "$setup/DISK3.BIN" "$missing/"
   echo "prefix and disk set ready in $((SECONDS - started)) s"
 

@@ -8,9 +8,12 @@
 # root would pass over.
 #
 # Prints the suite's summary; exit status 0 when everything passed.
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+# Whatever stops the script says so on standard output, where the test log keeps it.
+exec 2>&1
+trap 'echo "test-windows.sh: line $LINENO: \"$BASH_COMMAND\" failed (status $?)"' ERR
 started=$SECONDS
 
 bash scripts/build-windows.sh
@@ -33,7 +36,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-in_wine wine wineboot -i >/dev/null 2>&1
+in_wine wine wineboot -i >"$work/wineboot.log" 2>&1 || {
+  status=$?
+  echo "test-windows.sh: making the Wine prefix failed (status $status):"
+  tail -40 "$work/wineboot.log" | sed 's/^/    /'
+  exit "$status"
+}
 echo "Wine prefix ready in $((SECONDS - built)) s"
 
 # The test programs run from the temporary folder, which their user can reach wherever the
