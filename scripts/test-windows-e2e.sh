@@ -10,7 +10,8 @@
 # Each walk gets a fresh start: no C:\TABRIVAN, nothing on D:. The disk set is packed with the
 # Linux tabrivant-diskset; its INSTALL.EXE is a stand-in of the test's own that records how it
 # was started. Prints one pass/fail line per walk and "N passed, N failed"; screenshots of
-# steps 0, 3 and 7 go to build/windows/e2e/ as BMP. Exit status: 0 when every walk passed.
+# steps 0, 3 and 7 go to build/windows/e2e/ as BMP. Exit status: 0 when every walk passed, 77
+# when no X server and Wine prefix could be made to walk in (twice), else the failure's.
 #
 #   bash scripts/test-windows-e2e.sh          builds the Windows programs it runs first
 #                                             (windows preset), and tabrivant-diskset when no
@@ -51,6 +52,7 @@ walks() {
   # a manager to take a closed window away (two seconds each).
   quiet reg wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
   quiet reg wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+  touch "$work/ready"  # from here on a failure is the walks' own
   local drive_c=$WINEPREFIX/drive_c dosdevices=$WINEPREFIX/dosdevices
   mkdir -p "$work/floppy" "$work/drive_d"
   rm -f "$dosdevices/a:" "$dosdevices/d:"
@@ -150,24 +152,41 @@ if [ -z "$diskset_tool" ]; then
   diskset_tool=$top/build/dev/tools/diskset/tabrivant-diskset
 fi
 
-work=$(mktemp -d /tmp/tabrivant-e2e.XXXXXX)
-export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
 # No offer to install Mono or Gecko while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+work=
 cleanup() {
+  [ -n "$work" ] || return 0
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "${TABRIVANT_E2E_KEEP:-}" ]; then
     echo "kept: $work"
   else
     rm -rf "$work"
   fi
+  work=
 }
 trap cleanup EXIT
 
 shots=$top/build/windows/e2e
 mkdir -p "$shots"
 rm -f "$shots"/step*.bmp
+export win_build diskset_tool shots
 
-export work win_build diskset_tool shots
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$top/scripts/$(basename "$0")" --walks
+# Each try gets a fresh prefix on a fresh display. When the X server or the Wine prefix
+# cannot be made (the walks never started), it is tried once more; when neither try gets that
+# far the walks are skipped with exit status 77. A walk that fails is never tried again.
+for try in 1 2; do
+  work=$(mktemp -d /tmp/tabrivant-e2e.XXXXXX)
+  export work WINEPREFIX=$work/prefix
+  status=0
+  xvfb-run -a -s "-screen 0 1024x768x24" bash "$top/scripts/$(basename "$0")" --walks ||
+    status=$?
+  if [ "$status" -eq 0 ] || [ -e "$work/ready" ]; then
+    exit "$status"
+  fi
+  echo "test-windows-e2e.sh: no X server and Wine prefix to walk in (try $try of 2)"
+  cleanup
+done
+echo "test-windows-e2e.sh: SKIPPED: the end-to-end walks found no X server and Wine prefix here"
+exit 77

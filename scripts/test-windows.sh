@@ -53,7 +53,13 @@ status=0
 (cd "$work" && in_wine timeout 900 wine tabrivant_tests.exe --gtest_brief=1) || status=1
 
 if [ -f scripts/test-windows-e2e.sh ]; then
-  TABRIVANT_E2E_PREBUILT="$top/build/windows" bash scripts/test-windows-e2e.sh || status=1
+  e2e=0
+  TABRIVANT_E2E_PREBUILT="$top/build/windows" bash scripts/test-windows-e2e.sh || e2e=$?
+  case $e2e in
+    0) ;;
+    77) echo "end-to-end walks skipped: this machine could not give them a display and prefix" ;;
+    *) status=1 ;;
+  esac
 fi
 
 echo "Windows step: build $((built - started)) s, tests $((SECONDS - built)) s"
