@@ -67,7 +67,9 @@ bool SameFile(std::string_view a, std::string_view b) {
   FileSystem& fs = Files();
   FileIdentity first;
   FileIdentity second;
-  return fs.GetFileIdentity(std::string(a), first) && fs.GetFileIdentity(std::string(b), second) &&
+  // The second path is looked at first: it is where a copy goes, most often still free, and
+  // then the first one need not be looked at. The answer does not depend on the order.
+  return fs.GetFileIdentity(std::string(b), second) && fs.GetFileIdentity(std::string(a), first) &&
          first == second;
 }
 

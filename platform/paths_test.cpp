@@ -195,6 +195,8 @@ TEST_F(FolderCheckTest, SameFileOnlyForOneExistingFile) {
       {"C:\\TABRIVAN\\SCORE.OVR", "C:\\LINKED.OVR", true},
       {"C:\\TABRIVAN\\SCORE.OVR", "C:\\TABRIVAN\\OTHER.OVR", false},  // same bytes, two files
       {"C:\\TABRIVAN\\SCORE.OVR", "C:\\TABRIVAN\\MISSING", false},
+      {"C:\\TABRIVAN\\MISSING", "C:\\TABRIVAN\\SCORE.OVR", false},
+      {"C:\\TABRIVAN", "C:\\TABRIVAN\\SCORE.OVR", false},
       {"C:\\MISSING", "C:\\MISSING", false},
       {"C:\\TABRIVAN", "C:\\TABRIVAN", false},  // a folder is no file
       {"", "", false},
