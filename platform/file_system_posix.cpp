@@ -579,12 +579,13 @@ class PosixFileSystem final : public FileSystem {
 
   // Starts over when the dosdevices variable has changed since the drive table was read.
   void Refresh() {
+    // Every call passes here: the variable is compared where it lies, without a copy.
     const char* value = ::getenv(posix::kDosDevicesVariable);
-    const std::optional<std::string> now =
-        value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    if (loaded_ && now == variable_) return;
+    const bool unchanged =
+        value != nullptr ? variable_.has_value() && *variable_ == value : !variable_.has_value();
+    if (loaded_ && unchanged) return;
     loaded_ = true;
-    variable_ = now;
+    variable_ = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     drives_ = DriveMap(posix::DosDevicesFromEnvironment());
     names_.Clear();
     drive_dirs_.fill("");
