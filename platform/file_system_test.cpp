@@ -1,26 +1,128 @@
 // The file services' contract (platform/file_system.h), one suite for every backend: the
-// POSIX backend on Linux, the Win32 backend on Windows (run under Wine). What only one backend
-// does is tested beside it (file_system_posix_test.cpp).
+// POSIX backend on Linux, the Win32 backend on Windows (run under Wine), and on both the
+// in-memory service of the tests (testing/memory_file_system.h). What only one backend does
+// is tested beside it (file_system_posix_test.cpp, testing/memory_file_system_test.cpp).
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/testing/memory_file_system.h"
 #include "platform/testing/native_files_fixture.h"
 #include "platform/testing/temp_drives.h"
 
 namespace platform {
 namespace {
 
+using testing::MemoryFileSystem;
 using testing::TempDrives;
 using Names = std::vector<std::string>;
 
-class FilesTest : public testing::NativeFilesTest {
+enum class Backend { kNative, kMemory };
+
+void PrintTo(Backend backend, std::ostream* out) {
+  *out << (backend == Backend::kMemory ? "the memory service" : "the native service");
+}
+
+constexpr DosDateTime DosDate(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<DosDateTime>(
+      (static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day) << 16) |
+      static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
+}
+
+// The drives a run of the suite stands on, with the service under test: C:, D: and A:, each
+// empty, and C:\ current. Test files are written and read around the service.
+class SuiteDrives {
+ public:
+  virtual ~SuiteDrives() = default;
+  virtual FileSystem& files() = 0;
+  // WriteFile and MakeDir make the folders on the way; ReadFile gives nullopt for no file.
+  virtual void WriteFile(std::string_view path, std::string_view bytes) = 0;
+  virtual std::optional<std::string> ReadFile(std::string_view path) = 0;
+  virtual void MakeDir(std::string_view path) = 0;
+  // The drive stays, without a medium.
+  virtual void RemoveMedium(char letter) = 0;
+  // Another medium in the drive, holding one file `name` in its root.
+  virtual void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) = 0;
+  virtual void RemoveDrive(char letter) = 0;
+};
+
+// Host folders behind the native service (temp_drives.h).
+class NativeDrives final : public SuiteDrives {
+ public:
+  FileSystem& files() override { return NativeFiles(); }
+  void WriteFile(std::string_view path, std::string_view bytes) override {
+    drives_.WriteFile(path, bytes);
+  }
+  std::optional<std::string> ReadFile(std::string_view path) override {
+    return drives_.ReadFile(path);
+  }
+  void MakeDir(std::string_view path) override { drives_.MakeDir(path); }
+  void RemoveMedium(char letter) override {
+    drives_.MapDrive(letter, drives_.root() + "/no-medium");
+  }
+  void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) override {
+    const std::string other = drives_.root() + "/medium" + std::to_string(++media_);
+    TempDrives::WriteHostFile(other + "/" + std::string(name), bytes);
+    drives_.MapDrive(letter, other);
+  }
+  void RemoveDrive(char letter) override { drives_.RemoveDrive(letter); }
+
+ private:
+  TempDrives drives_;
+  int media_ = 0;
+};
+
+// The memory service; its test files carry a date, as host files do.
+class MemoryDrives final : public SuiteDrives {
+ public:
+  static constexpr DosDateTime kFileDate = DosDate(1996, 5, 20, 10, 0, 0);
+  static constexpr std::int64_t kFloppySize = 1'457'664;
+
+  MemoryDrives() {
+    memory_.AddDrive('C');
+    memory_.AddDrive('D');
+    memory_.AddDrive('A', kFloppySize);
+  }
+  FileSystem& files() override { return memory_; }
+  void WriteFile(std::string_view path, std::string_view bytes) override {
+    ASSERT_TRUE(memory_.WriteFile(path, bytes, kFileDate)) << path;
+  }
+  std::optional<std::string> ReadFile(std::string_view path) override {
+    const std::string* bytes = memory_.FileBytes(path);
+    return bytes != nullptr ? std::optional<std::string>(*bytes) : std::nullopt;
+  }
+  void MakeDir(std::string_view path) override {
+    ASSERT_TRUE(memory_.MakeDir(path, kFileDate)) << path;
+  }
+  void RemoveMedium(char letter) override { memory_.RemoveMedium(letter); }
+  void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) override {
+    memory_.AddDrive(letter, kFloppySize);
+    WriteFile(std::string{letter, ':', '\\'} + std::string(name), bytes);
+  }
+  void RemoveDrive(char letter) override { memory_.RemoveDrive(letter); }
+
+ private:
+  MemoryFileSystem memory_;
+};
+
+std::unique_ptr<SuiteDrives> MakeDrives(Backend backend) {
+  if (backend == Backend::kMemory) return std::make_unique<MemoryDrives>();
+  return std::make_unique<NativeDrives>();
+}
+
+class FilesTest : public ::testing::TestWithParam<Backend>, protected testing::FileServiceHelpers {
  protected:
+  FilesTest() : FilesTest(MakeDrives(GetParam())) {}
+
   // Names of a listing: "." and ".." first as listed, the others sorted (the order of a
   // listing is the file system's).
   Names List(const std::string& pattern, int mask = kAttrAnyFile) {
@@ -32,10 +134,10 @@ class FilesTest : public testing::NativeFilesTest {
     return names;
   }
 
-  // What the host's file system keeps of the attributes, found on probes on C:. Windows keeps
-  // every bit; the POSIX backend keeps hidden, system and archive only where the host has
-  // extended attributes; Wine keeps hidden and system, no archive bit (a file has it, a folder
-  // has not) and no read-only folders.
+  // What the host's file system keeps of the attributes, found on probes on C:. Windows and
+  // the memory service keep every bit; the POSIX backend keeps hidden, system and archive only
+  // where the host has extended attributes; Wine keeps hidden and system, no archive bit (a
+  // file has it, a folder has not) and no read-only folders.
   void SetUp() override {
     drives_.WriteFile("C:\\PROBE.TXT", "");
     drives_.MakeDir("C:\\PROBE");
@@ -64,17 +166,20 @@ class FilesTest : public testing::NativeFilesTest {
   bool hidden_kept_ = false;
   bool archive_kept_ = false;
   bool read_only_folders_ = false;
-};
 
-constexpr DosDateTime DosDate(int year, int month, int day, int hour, int minute, int second) {
-  return static_cast<DosDateTime>(
-      (static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day) << 16) |
-      static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
-}
+ private:
+  explicit FilesTest(std::unique_ptr<SuiteDrives> drives)
+      : FileServiceHelpers(drives->files()), owned_(std::move(drives)) {}
+
+  std::unique_ptr<SuiteDrives> owned_;
+
+ protected:
+  SuiteDrives& drives_ = *owned_;
+};
 
 // ---- Paths -----------------------------------------------------------------------------------
 
-TEST_F(FilesTest, ResolvesPathsAsWindowsDoes) {
+TEST_P(FilesTest, ResolvesPathsAsWindowsDoes) {
   drives_.WriteFile("C:\\TABRIVAN\\SCORE.OVR", "score");
   drives_.WriteFile("D:\\DATA.BIN", "data");
   static const struct {
@@ -101,7 +206,10 @@ TEST_F(FilesTest, ResolvesPathsAsWindowsDoes) {
   EXPECT_EQ(ReadThrough("C:\\tabrivan\\newfile.dat"), "y");
 }
 
-TEST_F(FilesTest, ProgramPathIsTheRunningTestProgram) {
+TEST_P(FilesTest, ProgramPathIsTheRunningTestProgram) {
+  if (GetParam() == Backend::kMemory) {
+    GTEST_SKIP() << "the memory service holds no program file: its ProgramPath is the test's";
+  }
   const std::string path = files_.ProgramPath();
   ASSERT_GE(path.size(), 4u);
   EXPECT_EQ(path.substr(1, 2), ":\\") << path;
@@ -111,7 +219,7 @@ TEST_F(FilesTest, ProgramPathIsTheRunningTestProgram) {
 
 // ---- Files: open, create, read, write ------------------------------------------------------
 
-TEST_F(FilesTest, ReadsWritesAndSeeks) {
+TEST_P(FilesTest, ReadsWritesAndSeeks) {
   ASSERT_TRUE(WriteThrough("C:\\DATA.BIN", "0123456789"));
   const int handle = files_.OpenReadWrite("C:\\DATA.BIN");
   ASSERT_GE(handle, 0);
@@ -132,7 +240,7 @@ TEST_F(FilesTest, ReadsWritesAndSeeks) {
   EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), "");
 }
 
-TEST_F(FilesTest, RefusesWhatIsNoFileOrNoHandle) {
+TEST_P(FilesTest, RefusesWhatIsNoFileOrNoHandle) {
   drives_.MakeDir("C:\\FOLDER");
   drives_.WriteFile("C:\\FILE", "x");
   for (const char* path : {"C:\\FOLDER", "C:\\", "C:\\MISSING", "C:\\FILE\\X", "C:\\NO\\FILE",
@@ -163,7 +271,7 @@ TEST_F(FilesTest, RefusesWhatIsNoFileOrNoHandle) {
   EXPECT_FALSE(files_.Close(handle));
 }
 
-TEST_F(FilesTest, MakesAndRemovesFolders) {
+TEST_P(FilesTest, MakesAndRemovesFolders) {
   EXPECT_TRUE(files_.CreateDir("C:\\NEW"));
   EXPECT_FALSE(files_.CreateDir("C:\\new"));  // exists, whatever the case
   EXPECT_FALSE(files_.CreateDir("C:\\NO\\DEEPER"));
@@ -182,7 +290,7 @@ TEST_F(FilesTest, MakesAndRemovesFolders) {
 
 // ---- Attributes and the read-only rules ------------------------------------------------------
 
-TEST_F(FilesTest, ReadOnlyKeepsAFileAsItIs) {
+TEST_P(FilesTest, ReadOnlyKeepsAFileAsItIs) {
   drives_.WriteFile("C:\\RO.TXT", "keep");
   ASSERT_TRUE(files_.SetAttr("C:\\RO.TXT", kAttrReadOnly | kAttrArchive));
   EXPECT_EQ(files_.GetAttr("C:\\RO.TXT"), kAttrReadOnly | kAttrArchive);
@@ -202,7 +310,7 @@ TEST_F(FilesTest, ReadOnlyKeepsAFileAsItIs) {
   EXPECT_TRUE(files_.DeleteFile("C:\\RO.TXT"));
 }
 
-TEST_F(FilesTest, ReadOnlyKeepsAFolder) {
+TEST_P(FilesTest, ReadOnlyKeepsAFolder) {
   if (!read_only_folders_) GTEST_SKIP() << "this host keeps no read-only folders";
   drives_.MakeDir("C:\\ROFOLDER");
   ASSERT_TRUE(files_.SetAttr("C:\\ROFOLDER", kAttrReadOnly | kAttrDirectory));
@@ -212,7 +320,7 @@ TEST_F(FilesTest, ReadOnlyKeepsAFolder) {
   EXPECT_TRUE(files_.RemoveDir("C:\\ROFOLDER"));
 }
 
-TEST_F(FilesTest, AttributesRoundTrip) {
+TEST_P(FilesTest, AttributesRoundTrip) {
   drives_.WriteFile("C:\\F", "x");
   drives_.MakeDir("C:\\D");
   EXPECT_EQ(files_.GetAttr("C:\\F"), kAttrArchive);  // a new file
@@ -245,7 +353,7 @@ TEST_F(FilesTest, AttributesRoundTrip) {
 
 // ---- Dates -----------------------------------------------------------------------------------
 
-TEST_F(FilesTest, DosDatesRoundTripInLocalTime) {
+TEST_P(FilesTest, DosDatesRoundTripInLocalTime) {
   static const DosDateTime dates[] = {
       DosDate(1980, 1, 1, 0, 0, 0),      DosDate(1996, 2, 29, 23, 59, 58),
       DosDate(2001, 6, 15, 12, 34, 56),  DosDate(2038, 1, 19, 3, 14, 8),
@@ -264,7 +372,7 @@ TEST_F(FilesTest, DosDatesRoundTripInLocalTime) {
   files_.FindClose(rec);
 }
 
-TEST_F(FilesTest, RefusesDatesThatAreNone) {
+TEST_P(FilesTest, RefusesDatesThatAreNone) {
   static const DosDateTime bad[] = {
       kNoDate,
       0,                                // month 0, day 0
@@ -292,7 +400,7 @@ TEST_F(FilesTest, RefusesDatesThatAreNone) {
 
 // ---- Listings --------------------------------------------------------------------------------
 
-TEST_F(FilesTest, ListsWithTheAttributeMask) {
+TEST_P(FilesTest, ListsWithTheAttributeMask) {
   drives_.WriteFile("A:\\PLAIN.TXT", "12345");
   drives_.WriteFile("A:\\hidden.sys", "h");
   drives_.WriteFile("A:\\SYSTEM.SYS", "s");
@@ -356,7 +464,7 @@ TEST_F(FilesTest, ListsWithTheAttributeMask) {
 
 // ---- Drives: current folders, sizes, media ---------------------------------------------------
 
-TEST_F(FilesTest, KeepsACurrentFolderPerDrive) {
+TEST_P(FilesTest, KeepsACurrentFolderPerDrive) {
   drives_.MakeDir("C:\\WORK\\DEEP");
   drives_.MakeDir("D:\\SUB");
   drives_.WriteFile("D:\\SUB\\DISK", "marker");
@@ -386,13 +494,13 @@ TEST_F(FilesTest, KeepsACurrentFolderPerDrive) {
   EXPECT_EQ(files_.GetDriveDir('C'), "C:\\WORK\\DEEP");
 }
 
-TEST_F(FilesTest, DriveWithoutEntryOrMedium) {
+TEST_P(FilesTest, DriveWithoutEntryOrMedium) {
   drives_.WriteFile("A:\\F", "x");
   EXPECT_GT(files_.DiskSize('A'), 0);
   EXPECT_GT(files_.DiskSize('c'), 0);
   EXPECT_EQ(files_.DiskSize('E'), -1);  // no such drive
   EXPECT_EQ(files_.DiskSize('?'), -1);
-  drives_.MapDrive('a', drives_.root() + "/no-floppy");  // a drive without a medium
+  drives_.RemoveMedium('a');
   EXPECT_EQ(files_.DiskSize('A'), -1);
   EXPECT_EQ(files_.GetDriveDir('A'), "");
   EXPECT_FALSE(files_.FileExists("A:\\F"));
@@ -401,14 +509,15 @@ TEST_F(FilesTest, DriveWithoutEntryOrMedium) {
   EXPECT_NE(files_.FindFirst("A:\\*.*", kAttrAnyFile, rec), 0);
   files_.FindClose(rec);
   // Another floppy in the drive.
-  const std::string other = drives_.root() + "/floppy2";
-  TempDrives::WriteHostFile(other + "/G", "y");
-  drives_.MapDrive('a', other);
+  drives_.InsertOtherMedium('a', "G", "y");
   EXPECT_TRUE(files_.FileExists("A:\\G"));
   EXPECT_FALSE(files_.FileExists("A:\\F"));
   drives_.RemoveDrive('a');
   EXPECT_FALSE(files_.FileExists("A:\\G"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Native, FilesTest, ::testing::Values(Backend::kNative));
+INSTANTIATE_TEST_SUITE_P(Memory, FilesTest, ::testing::Values(Backend::kMemory));
 
 }  // namespace
 }  // namespace platform

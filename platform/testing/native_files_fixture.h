@@ -1,5 +1,6 @@
-// A GoogleTest fixture over the native file services on temporary drives (C:, D: and A:, see
-// temp_drives.h), with helpers that write, read and list through the services themselves.
+// Writing, reading and listing through a file service, for the services' own suites, and a
+// GoogleTest fixture over the native file services on temporary drives (C:, D: and A:, see
+// temp_drives.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 
 namespace platform::testing {
 
-class NativeFilesTest : public ::testing::Test {
+// Helpers over the service `files_`, each made of the service's own calls.
+class FileServiceHelpers {
  protected:
-  FileSystem& files_ = NativeFiles();
-  TempDrives drives_;
+  explicit FileServiceHelpers(FileSystem& files) : files_(files) {}
+
+  FileSystem& files_;
 
   // Writes `bytes` through the file service; true when every step succeeded.
   bool WriteThrough(const std::string& path, const std::string& bytes) {
@@ -48,6 +51,13 @@ class NativeFilesTest : public ::testing::Test {
     files_.FindClose(rec);
     return names;
   }
+};
+
+class NativeFilesTest : public ::testing::Test, protected FileServiceHelpers {
+ protected:
+  NativeFilesTest() : FileServiceHelpers(NativeFiles()) {}
+
+  TempDrives drives_;
 };
 
 }  // namespace platform::testing
