@@ -1,23 +1,26 @@
 // Fuzz target: a whole extraction (ExtractArchive) of one arbitrary disk-set file from C:\SET
-// into C:\OUT on temporary drives. The input's layout is in fuzz/fuzz_inputs.h.
+// into C:\OUT, on the in-memory file service (platform/testing/memory_file_system.h): the same
+// Windows path and name rules as the POSIX backend without a host call, so that a run costs
+// microseconds. The input's layout is in fuzz/fuzz_inputs.h; tabrivant-fuzz-extract-files
+// runs the same inputs on real host folders.
 //
 // Besides running clean under ASan and UBSan, each run is checked afterwards:
-//  - nothing changed in the sandbox outside C:\OUT (fuzz_support.h): the drives' entries,
-//    the other folders and the disk-set file are as they were, and C:\OUT holds plain files
-//    only, no folder and no link;
+//  - nothing changed outside C:\OUT: the folders are as they were, the disk-set file keeps
+//    its bytes, attributes and date, and C:\OUT holds plain files only, no folder;
 //  - the reading went forward: every header read and every copy opens the disk-set file once,
 //    and each entry takes at least a header's 31 bytes of the input, so the files opened for
 //    reading are at most two per 31 bytes of input plus the scan, the volume header, the head
 //    entry's header and copy, and the read that finds the end;
-//  - no file is left open;
+//  - no file and no listing is left open;
 //  - a copy that failed did so for a reason the input can give: an entry name that cannot be
 //    created (result 2) or an entry date of -1 (result 5).
-// C:\OUT is emptied after each run.
-#include <algorithm>
+// C:\OUT is emptied and the disk-set file removed after each run.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diskset/copy.h"
@@ -25,64 +28,79 @@
 #include "diskset/state.h"
 #include "fuzz/fuzz_inputs.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/file_system.h"
+#include "platform/testing/memory_file_system.h"
 #include "platform/ui_headless.h"
 
 namespace {
 
+using platform::testing::MemoryFileSystem;
+using Entry = MemoryFileSystem::Entry;
+
 constexpr char kSetDir[] = "C:\\SET\\";
 constexpr char kOutDir[] = "C:\\OUT\\";
-constexpr char kSetFolder[] = "drive_c/SET";
-constexpr char kOutFolder[] = "drive_c/OUT";
+constexpr std::string_view kOutPrefix = "C:\\OUT\\";
+
+// The disk-set file's date: a copy of an entry dated 0 takes it.
+constexpr platform::DosDateTime kSetDate = (16 << 25) | (5 << 21) | (20 << 16);  // 1996-05-20
 
 // Files opened for reading beyond two per 31 bytes of input: see the list above.
 constexpr std::int64_t kFixedOpens = 6;
 
-using Entry = fuzz::Sandbox::Entry;
-
 struct Fixture {
-  fuzz::Sandbox& sandbox = fuzz::Sandbox::Get();
-  fuzz::CountingFiles files;
-  std::vector<Entry> baseline;  // the sandbox's tree with no disk-set file and C:\OUT empty
-  std::string hosts[3];         // the disk-set files
+  MemoryFileSystem memory;
+  fuzz::CountingFiles files{memory};  // installed as Files()
+  std::vector<Entry> baseline;        // the tree with no disk-set file and C:\OUT empty
+  // DISK1.EXE's bytes between runs, lent to the file for each run: the zeros before the
+  // placement are written once (CheckTree finds them unchanged after every run), and a run
+  // writes only the fine offset's zeros and its input.
+  std::string disk1;
 
   Fixture() {
-    sandbox.MakeFolder(kSetFolder);
-    sandbox.MakeFolder(kOutFolder);
-    baseline = sandbox.Tree();
-    for (int n = 1; n <= 3; ++n) {
-      hosts[n - 1] = sandbox.HostPath(kSetDir + diskset::DiskSetFileName(n));
-    }
+    memory.AddDrive('C');
+    fuzz::Check(memory.MakeDir("C:\\SET") && memory.MakeDir("C:\\OUT"), "cannot make the folders");
+    baseline = memory.Tree();
+    diskset::ResetState();
+    platform::headless::Reset();
   }
 };
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// Checks the sandbox against the baseline plus the disk-set file `set_file` of `size` bytes,
+// Checks the tree against the baseline plus the disk-set file `set_path` as it was written,
 // allowing any plain file directly in C:\OUT.
-void CheckTree(const Fixture& fixture, const std::string& set_file, std::uintmax_t size) {
-  std::vector<Entry> expected = fixture.baseline;
-  expected.push_back(Entry{std::string(kSetFolder) + "/" + set_file, Entry::Kind::kFile, size});
-  std::sort(expected.begin(), expected.end(),
-            [](const Entry& a, const Entry& b) { return a.path < b.path; });
-
-  const std::string out_prefix = std::string(kOutFolder) + "/";
+void CheckTree(Fixture& fixture, const std::string& set_path, const fuzz::ExtractInput& input) {
+  const int set_attr = platform::kAttrArchive | (input.read_only ? platform::kAttrReadOnly : 0);
+  const std::int64_t set_size = input.Offset() + static_cast<std::int64_t>(input.bytes.size());
+  bool set_seen = false;
   std::vector<Entry> outside_out;
-  for (const Entry& entry : fixture.sandbox.Tree()) {
-    if (!StartsWith(entry.path, out_prefix)) {
-      outside_out.push_back(entry);
-      continue;
-    }
-    const std::string name = entry.path.substr(out_prefix.size());
-    if (entry.kind != Entry::Kind::kFile || name.find('/') != std::string::npos) {
-      fuzz::Fail("the extraction made something other than a file in C:\\OUT: " + entry.path);
+  for (Entry& entry : fixture.memory.Tree()) {
+    if (entry.path.starts_with(kOutPrefix)) {
+      if ((entry.attr & platform::kAttrDirectory) != 0 ||
+          entry.path.find('\\', kOutPrefix.size()) != std::string::npos) {
+        fuzz::Fail("the extraction made something other than a file in C:\\OUT: " + entry.path);
+      }
+    } else if (entry.path == set_path) {
+      set_seen = true;
+      if (entry.attr != set_attr || entry.date != kSetDate || entry.size != set_size) {
+        fuzz::Fail(
+            "the disk-set file's attributes, date or size changed: " + std::to_string(entry.attr) +
+            " " + std::to_string(entry.date) + " " + std::to_string(entry.size));
+      }
+    } else {
+      outside_out.push_back(std::move(entry));
     }
   }
-  if (outside_out != expected) {
+  if (!set_seen) fuzz::Fail("the disk-set file is gone: " + set_path);
+  if (outside_out != fixture.baseline) {
     std::string listing;
     for (const Entry& entry : outside_out) listing += "\n  " + entry.path;
-    fuzz::Fail("the sandbox changed outside C:\\OUT; it holds:" + listing);
+    fuzz::Fail("the tree changed outside C:\\OUT; it holds:" + listing);
+  }
+  // Compared by memcmp: a loop over the zeros would be instrumented byte by byte.
+  static const std::string zeros(fuzz::kExtractDisk1Placement + 255, '\0');
+  const std::string& bytes = *fixture.memory.FileBytes(set_path);
+  if (std::memcmp(bytes.data(), zeros.data(), input.Offset()) != 0 ||
+      std::memcmp(bytes.data() + input.Offset(), input.bytes.data(), input.bytes.size()) != 0) {
+    fuzz::Fail("the disk-set file's bytes changed");
   }
 }
 
@@ -90,21 +108,30 @@ void CheckTree(const Fixture& fixture, const std::string& set_file, std::uintmax
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture fixture;
+  MemoryFileSystem& memory = fixture.memory;
   const fuzz::ExtractInput input =
       fuzz::DecodeExtractInput(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string set_file = diskset::DiskSetFileName(input.set);
-  const std::string& host = fixture.hosts[input.set - 1];
-  fuzz::Sandbox::WriteHostFile(host, input.Offset(), input.bytes);
-  if (input.read_only) fuzz::Sandbox::SetHostReadOnly(host, true);
+  const std::string set_path = kSetDir + diskset::DiskSetFileName(input.set);
+  if (input.set == 1) {
+    fixture.disk1.resize(fuzz::kExtractDisk1Placement);
+    fixture.disk1.append(input.fine, '\0');
+    fixture.disk1 += input.bytes;
+    fuzz::Check(memory.WriteFile(set_path, "", kSetDate), "cannot write the disk-set file");
+    *memory.FileBytes(set_path) = std::move(fixture.disk1);
+  } else {
+    fuzz::Check(memory.WriteFile(set_path, input.bytes, kSetDate),
+                "cannot write the disk-set file");
+  }
+  if (input.read_only) {
+    memory.SetAttr(set_path, platform::kAttrReadOnly | platform::kAttrArchive);
+  }
 
-  diskset::ResetState();
-  platform::headless::Reset();
   diskset::SourceDir = kSetDir;
   fixture.files.ResetCounts();
 
   diskset::ExtractArchive(input.set, kOutDir);
 
-  CheckTree(fixture, set_file, input.Offset() + input.bytes.size());
+  CheckTree(fixture, set_path, input);
   const std::int64_t max_opens =
       2 * static_cast<std::int64_t>(input.bytes.size() / diskset::kHeaderLength) + kFixedOpens;
   if (fixture.files.open_reads() > max_opens) {
@@ -112,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::to_string(fixture.files.open_reads()) + " times for " +
                std::to_string(input.bytes.size()) + " bytes");
   }
-  fuzz::Check(fixture.files.open_handles() == 0, "the extraction left a file open");
+  fuzz::Check(fixture.files.open_handles() == 0 && memory.OpenHandles() == 0,
+              "the extraction left a file open");
+  fuzz::Check(memory.OpenListings() == 0, "the extraction left a listing open");
   if (diskset::CancelRequested) {
     const auto& failure = diskset::LastCopyFailure();
     if (!failure.has_value() || (failure->result != diskset::kCopyCannotCreate &&
@@ -122,7 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  fixture.sandbox.EmptyFolder(kOutFolder);
-  fuzz::Sandbox::RemoveHostFile(host);
+  if (input.set == 1) fixture.disk1 = std::move(*memory.FileBytes(set_path));
+  fuzz::Check(memory.Remove(kOutDir) && memory.MakeDir(kOutDir) && memory.Remove(set_path),
+              "cannot empty C:\\OUT or remove the disk-set file");
+  // The state is reset here rather than at the next run's start, so that what the run kept
+  // is let go in it: libFuzzer takes a run that ends with more allocations than releases for
+  // a leak and runs it again to check.
+  diskset::ResetState();
+  platform::headless::Reset();
   return 0;
 }

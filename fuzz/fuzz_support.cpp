@@ -177,10 +177,12 @@ void Sandbox::EmptyFolder(std::string_view relative) const {
   }
 }
 
-CountingFiles::CountingFiles()
-    : base_(platform::NativeFiles()), previous_(platform::SetFiles(this)) {}
+CountingFiles::CountingFiles(platform::FileSystem& base)
+    : base_(base), previous_(platform::SetFiles(this)) {}
 
-CountingFiles::~CountingFiles() { platform::SetFiles(previous_ == &base_ ? nullptr : previous_); }
+CountingFiles::~CountingFiles() {
+  platform::SetFiles(previous_ == &platform::NativeFiles() ? nullptr : previous_);
+}
 
 int CountingFiles::Opened(int handle) {
   if (handle >= 0) ++open_handles_;

@@ -89,12 +89,12 @@ class Sandbox {
   std::unique_ptr<platform::testing::TempDrives> drives_;
 };
 
-// A file service over the platform's own that counts the files it opened for reading and the
-// handles it gave out and that were not closed yet. Installed as platform::Files() while it
-// lives.
+// A file service over another one (the platform's own unless told) that counts the files it
+// opened for reading and the handles it gave out and that were not closed yet. Installed as
+// platform::Files() while it lives.
 class CountingFiles final : public platform::FileSystem {
  public:
-  CountingFiles();
+  explicit CountingFiles(platform::FileSystem& base = platform::NativeFiles());
   ~CountingFiles() override;
   CountingFiles(const CountingFiles&) = delete;
   CountingFiles& operator=(const CountingFiles&) = delete;

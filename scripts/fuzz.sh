@@ -2,30 +2,46 @@
 # Builds the libFuzzer targets with AddressSanitizer and UndefinedBehaviorSanitizer (clang) and
 # runs each in turn, one process, for a given time:
 #
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+#   bash scripts/fuzz.sh [SECONDS] [TARGET[:SECONDS]...]
 #
-# SECONDS per target (default 60); TARGET is archive, extract or config (default: all three).
-# The seeds are written anew by tabrivant-fuzz-seeds from the project's disk-set writer; the
-# corpus grows in build/fuzz/corpus/<target>, kept between runs; an input that fails lands in
-# build/fuzz/artifacts/<target>/ and the whole log in build/fuzz/logs/<target>.log. Each
-# target's executions, seconds and outcome are printed; the script fails when a target found
-# a crash, a leak, a hang (an input running over 10 seconds) or a failed check.
+# SECONDS per target (default 60). TARGET is archive, extract, extract-files or config; one
+# may carry its own time ("extract-files:20"). By default all four run, extract-files for a
+# third of SECONDS (at least 10): it runs extract's inputs and checks on real host folders,
+# several times slower, for the POSIX backend's host name handling, while extract
+# runs them on the in-memory file service.
 #
-# The drives the targets write to live under $TMPDIR, else /dev/shm: a folder of this run's
-# own, removed at the end.
+# The seeds are written anew by tabrivant-fuzz-seeds from the project's disk-set writer
+# (extract-files takes extract's); the corpus grows in build/fuzz/corpus/<target>, kept between
+# runs; an input that fails lands in build/fuzz/artifacts/<target>/ and the whole log in
+# build/fuzz/logs/<target>.log. Each target's executions, seconds and outcome are printed; the
+# script fails when a target found a crash, a leak, a hang (an input running over 10 seconds)
+# or a failed check.
+#
+# The drives the real-file targets write to live under $TMPDIR, else /dev/shm: a folder of
+# this run's own, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
 seconds=${1:-60}
 shift || true
-targets=("$@")
-((${#targets[@]})) || targets=(archive extract config)
-for t in "${targets[@]}"; do
+[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: SECONDS must be a number: $seconds" >&2; exit 2; }
+specs=("$@")
+((${#specs[@]})) ||
+  specs=(archive extract config "extract-files:$((seconds / 3 > 10 ? seconds / 3 : 10))")
+targets=()
+declare -A time_of=()
+for spec in "${specs[@]}"; do
+  t=${spec%%:*}
+  time=$seconds
+  [[ "$spec" == *:* ]] && time=${spec#*:}
   case "$t" in
-    archive | extract | config) ;;
-    *) echo "fuzz.sh: unknown target $t (archive, extract, config)" >&2; exit 2 ;;
+    archive | extract | extract-files | config) ;;
+    *) echo "fuzz.sh: unknown target $t (archive, extract, extract-files, config)" >&2; exit 2 ;;
   esac
+  [[ "$time" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: not a time in seconds: $spec" >&2; exit 2; }
+  targets+=("$t")
+  time_of[$t]=$time
 done
 
 build="$top/build/fuzz"
@@ -49,7 +65,7 @@ fi
 scratch=$(mktemp -d "$base/tabrivant-fuzz-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-declare -A max_len=([archive]=8192 [extract]=1024 [config]=600)
+declare -A max_len=([archive]=8192 [extract]=1024 [extract-files]=1024 [config]=600)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
@@ -62,9 +78,9 @@ for t in "${targets[@]}"; do
   start=$(date +%s)
   rc=0
   TMPDIR="$scratch" "$build/fuzz/tabrivant-fuzz-$t" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$t]}" \
+    -max_total_time="${time_of[$t]}" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$t]}" \
     -print_final_stats=1 -artifact_prefix="$artifacts/" \
-    "$corpus" "$build/seeds/$t" >"$log" 2>&1 || rc=$?
+    "$corpus" "$build/seeds/${t%-files}" >"$log" 2>&1 || rc=$?
   elapsed=$(($(date +%s) - start))
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   line="fuzz $t: ${runs:-?} executions in ${elapsed} s"
