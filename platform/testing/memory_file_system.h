@@ -18,11 +18,11 @@
 // are numbers only this service gave out. A file deleted while open stays readable through
 // its handles, as on the host.
 //
-// What it does not model: there is no clock, so a file's date is the last one set
-// (SetFileDate, WriteFile) and kNoDate until then; Create makes a file anew without one.
-// Files do not count against the disk size, which DiskSize reports; only a single file cannot
-// grow past it (the write fails as on a full disk). ProgramPath is
-// whatever SetProgramPath set ("" before).
+// What it does not model: there is no clock, so a date is the last one set (SetFileDate, or
+// the test's WriteFile and MakeDir) and kNoDate until then; Create makes a file anew without
+// one. Files do not count against the disk size, which DiskSize reports; only a single file
+// cannot grow past it (the write fails as on a full disk). ProgramPath is whatever
+// SetProgramPath set ("" before).
 //
 // It does not install itself: SetFiles() it, or wrap it in a FaultFileSystem.
 #pragma once
