@@ -94,20 +94,28 @@ std::string DosDevicesFromEnvironment() {
   return DefaultDosDevices();
 }
 
+DriveMap::DriveMap(std::string dosdevices) : dosdevices_(std::move(dosdevices)) {
+  if (dosdevices_.empty()) return;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    entries_[static_cast<std::size_t>(letter - 'a')] = dosdevices_ + "/" + letter + ":";
+  }
+}
+
 std::string DriveMap::RootOf(char drive) const {
   const char letter = LowerLetter(drive);
   if (letter == '\0') return "";
-  if (const std::string entry = EntryOf(letter); !entry.empty()) {
+  if (const std::string& entry = EntryOf(letter); !entry.empty()) {
     struct stat st;
     if (::lstat(entry.c_str(), &st) == 0) return entry;
   }
   return letter == 'z' ? "/" : "";
 }
 
-std::string DriveMap::EntryOf(char drive) const {
+const std::string& DriveMap::EntryOf(char drive) const {
+  static const std::string kNone;
   const char letter = LowerLetter(drive);
-  if (letter == '\0' || dosdevices_.empty()) return "";
-  return dosdevices_ + "/" + letter + ":";
+  if (letter == '\0') return kNone;
+  return entries_[static_cast<std::size_t>(letter - 'a')];  // "" without a dosdevices folder
 }
 
 bool DriveMap::HasMedium(char drive) const {

@@ -8,6 +8,7 @@
 // link that is pointed elsewhere (another floppy) takes effect at once.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace platform::posix {
@@ -23,7 +24,7 @@ std::string DosDevicesFromEnvironment();
 
 class DriveMap {
  public:
-  explicit DriveMap(std::string dosdevices = "") : dosdevices_(std::move(dosdevices)) {}
+  explicit DriveMap(std::string dosdevices = "");
 
   const std::string& dosdevices() const { return dosdevices_; }
 
@@ -34,7 +35,7 @@ class DriveMap {
   // "<dosdevices>/c:" for `drive` (either case) without looking whether it is there; "" when
   // there is no dosdevices folder or `drive` is no letter. A path through it reaches the
   // drive only when the entry exists (an unmapped Z: is reached through RootOf).
-  std::string EntryOf(char drive) const;
+  const std::string& EntryOf(char drive) const;
 
   // True when the drive exists and its root is a folder (a medium is in the drive).
   bool HasMedium(char drive) const;
@@ -46,6 +47,8 @@ class DriveMap {
 
  private:
   std::string dosdevices_;
+  // EntryOf's answers, made once: the backend asks for one on nearly every call.
+  std::array<std::string, 26> entries_;
 };
 
 }  // namespace platform::posix

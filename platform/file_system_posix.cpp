@@ -641,14 +641,20 @@ class PosixFileSystem final : public FileSystem {
   // Resolve, for anything else: a folder on the way spelled otherwise or missing, a drive
   // without entry or medium, an unmapped Z:, a host error.
   bool ResolveAsSpelled(Target& target) {
-    std::string host = drives_.EntryOf(target.path.drive);
-    if (host.empty()) return false;
+    const std::string& entry = drives_.EntryOf(target.path.drive);
+    if (entry.empty()) return false;
     if (target.path.parts.empty()) {
-      if (::stat(host.c_str(), &target.st) != 0 || !S_ISDIR(target.st.st_mode)) return false;
-      target.host = std::move(host);
+      if (::stat(entry.c_str(), &target.st) != 0 || !S_ISDIR(target.st.st_mode)) return false;
+      target.host = entry;
       target.exists = true;
       return true;
     }
+    // Room for the names as spelled (code page 437 letters above 127 grow in UTF-8).
+    std::size_t spelled = entry.size();
+    for (const std::string& part : target.path.parts) spelled += 1 + part.size();
+    std::string host;
+    host.reserve(spelled);
+    host = entry;
     std::size_t parent_length = 0;
     for (const std::string& part : target.path.parts) {
       parent_length = host.size();
