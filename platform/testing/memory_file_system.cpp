@@ -110,6 +110,34 @@ std::string MemoryFileSystem::DriveDir(char letter) {
 
 // ---- Paths ----------------------------------------------------------------------------------
 
+const WindowsPath* MemoryFileSystem::Parse(std::string_view text) {
+  const bool full = text.size() >= 3 && LetterIndex(text[0]).has_value() && text[1] == ':' &&
+                    (text[2] == '\\' || text[2] == '/');
+  if (full) {
+    for (Parsed& kept : parsed_) {
+      if (kept.text == text) {
+        kept.used = ++parses_;
+        return &kept.path;
+      }
+    }
+  }
+  std::optional<WindowsPath> parsed =
+      ParseWindowsPath(text, current_drive_, [this](char letter) { return DriveDir(letter); });
+  if (!parsed.has_value()) return nullptr;
+  if (!full) {
+    relative_ = std::move(*parsed);
+    return &relative_;
+  }
+  // In the place of the one used longest ago.
+  Parsed& slot =
+      *std::min_element(parsed_.begin(), parsed_.end(),
+                        [](const Parsed& a, const Parsed& b) { return a.used < b.used; });
+  slot.used = ++parses_;
+  slot.text.assign(text);
+  slot.path = std::move(*parsed);
+  return &slot.path;
+}
+
 std::optional<MemoryFileSystem::Target> MemoryFileSystem::Resolve(std::string_view path) {
   return Walk(path, std::nullopt);
 }
@@ -121,12 +149,10 @@ std::optional<MemoryFileSystem::Target> MemoryFileSystem::ResolveMaking(std::str
 
 std::optional<MemoryFileSystem::Target> MemoryFileSystem::Walk(
     std::string_view path, std::optional<DosDateTime> folder_date) {
-  std::optional<WindowsPath> parsed =
-      ParseWindowsPath(path, current_drive_, [this](char letter) { return DriveDir(letter); });
-  if (!parsed.has_value()) return std::nullopt;
   Target target;
-  target.path = std::move(*parsed);
-  target.drive = DriveOf(target.path.drive);
+  target.path = Parse(path);
+  if (target.path == nullptr) return std::nullopt;
+  target.drive = DriveOf(target.path->drive);
   if (target.drive == nullptr || !target.drive->exists || target.drive->root == nullptr) {
     return std::nullopt;
   }
@@ -135,7 +161,7 @@ std::optional<MemoryFileSystem::Target> MemoryFileSystem::Walk(
     target.node = folder;
     return target;
   }
-  const std::vector<std::string>& parts = target.path.parts;
+  const std::vector<std::string>& parts = target.path->parts;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     auto it = folder->entries.find(parts[i]);
     if (it == folder->entries.end() && folder_date.has_value()) {
@@ -171,7 +197,7 @@ bool MemoryFileSystem::MakeDir(std::string_view path, DosDateTime date) {
 
 bool MemoryFileSystem::WriteFile(std::string_view path, std::string_view bytes, DosDateTime date) {
   const std::optional<Target> target = ResolveMaking(path, date);
-  if (!target.has_value() || target->IsRoot() || target->path.trailing_separator) return false;
+  if (!target.has_value() || target->IsRoot() || target->path->trailing_separator) return false;
   Node* file = target->node;
   if (file == nullptr) {
     file =
@@ -198,21 +224,28 @@ bool MemoryFileSystem::Remove(std::string_view path) {
 
 std::vector<MemoryFileSystem::Entry> MemoryFileSystem::Tree() const {
   std::vector<Entry> entries;
-  auto walk = [&entries](const auto& self, const Node& folder, const std::string& prefix) -> void {
+  // `path` is the folder's own path and a separator; each name is put after it in turn.
+  auto walk = [&entries](const auto& self, const Node& folder, std::string& path) -> void {
+    const std::size_t length = path.size();
     for (const auto& [name, node] : folder.entries) {
-      Entry entry;
-      entry.path = prefix + name;
-      entry.attr = node->attr;
-      entry.size = node->IsFolder() ? 0 : static_cast<std::int64_t>(node->bytes.size());
-      entry.date = node->date;
-      entries.push_back(entry);
-      if (node->IsFolder()) self(self, *node, entry.path + '\\');
+      path.resize(length);
+      path += name;
+      const std::int64_t size =
+          node->IsFolder() ? 0 : static_cast<std::int64_t>(node->bytes.size());
+      entries.push_back(Entry{path, node->attr, size, node->date});
+      if (node->IsFolder()) {
+        path += '\\';
+        self(self, *node, path);
+      }
     }
+    path.resize(length);
   };
+  std::string path;
   for (std::size_t i = 0; i < drives_.size(); ++i) {
     const Drive& drive = drives_[i];
     if (!drive.exists || drive.root == nullptr) continue;
-    walk(walk, *drive.root, std::string{static_cast<char>('A' + i), ':', '\\'});
+    path = {static_cast<char>('A' + i), ':', '\\'};
+    walk(walk, *drive.root, path);
   }
   return entries;
 }
@@ -241,7 +274,7 @@ int MemoryFileSystem::Open(const std::string& path, bool writable) {
 
 int MemoryFileSystem::Create(const std::string& path) {
   const std::optional<Target> target = Resolve(path);
-  if (!target.has_value() || target->path.trailing_separator || target->IsRoot()) return -1;
+  if (!target.has_value() || target->path->trailing_separator || target->IsRoot()) return -1;
   Node* existing = target->node;
   if (existing == nullptr) {
     auto file = NewNode(kAttrArchive);
@@ -364,14 +397,14 @@ bool MemoryFileSystem::RemoveDir(const std::string& path) {
 int MemoryFileSystem::GetAttr(const std::string& path) {
   const std::optional<Target> target = Resolve(path);
   if (!target.has_value() || target->node == nullptr) return -1;
-  if (target->path.trailing_separator && !target->IsFolder()) return -1;
+  if (target->path->trailing_separator && !target->IsFolder()) return -1;
   return target->node->attr;
 }
 
 bool MemoryFileSystem::SetAttr(const std::string& path, int attr) {
   const std::optional<Target> target = Resolve(path);
   if (!target.has_value() || target->node == nullptr) return false;
-  if (target->path.trailing_separator && !target->IsFolder()) return false;
+  if (target->path->trailing_separator && !target->IsFolder()) return false;
   Node& node = *target->node;
   node.attr = (attr & kSettableBits) | (node.attr & kAttrDirectory);
   return true;
@@ -466,8 +499,8 @@ std::string MemoryFileSystem::GetDriveDir(char letter) { return DriveDir(letter)
 bool MemoryFileSystem::SetCurrentDir(const std::string& path) {
   const std::optional<Target> target = Resolve(path);
   if (!target.has_value() || !target->IsFolder()) return false;
-  target->drive->dir = target->IsRoot() ? "" : target->path.Text();
-  current_drive_ = target->path.drive;
+  target->drive->dir = target->IsRoot() ? "" : target->path->Text();
+  current_drive_ = target->path->drive;
   return true;
 }
 

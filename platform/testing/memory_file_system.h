@@ -160,15 +160,17 @@ class MemoryFileSystem final : public FileSystem {
 
   // A path found on a drive: every folder on the way exists; the last name may be missing.
   struct Target {
-    WindowsPath path;
+    const WindowsPath* path = nullptr;  // kept by Parse until its next few parses
     Drive* drive = nullptr;
     Node* folder = nullptr;  // the folder that holds the last name; nullptr for a root
     Node* node = nullptr;    // what the path names, nullptr when missing
 
-    bool IsRoot() const { return path.parts.empty(); }
+    bool IsRoot() const { return path->parts.empty(); }
     bool IsFolder() const { return node != nullptr && node->IsFolder(); }
-    bool IsFile() const { return node != nullptr && !node->IsFolder() && !path.trailing_separator; }
-    const std::string& Name() const { return path.parts.back(); }
+    bool IsFile() const {
+      return node != nullptr && !node->IsFolder() && !path->trailing_separator;
+    }
+    const std::string& Name() const { return path->parts.back(); }
   };
 
   struct OpenFile {
@@ -186,7 +188,19 @@ class MemoryFileSystem final : public FileSystem {
     std::size_t next = 0;
   };
 
+  // A parse kept for reuse.
+  struct Parsed {
+    std::string text;  // "" for none: no path is empty
+    WindowsPath path;
+    std::uint64_t used = 0;  // when last parsed or reused
+  };
+
   Drive* DriveOf(char letter);  // nullptr for a text that is no drive letter
+  // `text` parsed as ParseWindowsPath parses it, or nullptr when it names no path. A full
+  // path ("C:\...") depends on its text alone, and the code names the same few over and over
+  // (a copy names its source five times): the few used last are kept and reused, so that a
+  // call neither parses nor allocates again. The result lives until a few more parses.
+  const WindowsPath* Parse(std::string_view text);
   std::string DriveDir(char letter);
   std::optional<Target> Resolve(std::string_view path);
   // Resolve, after making the folders on the way that are missing, dated `date`.
@@ -206,6 +220,9 @@ class MemoryFileSystem final : public FileSystem {
   std::uint64_t next_volume_ = 1;
   std::vector<OpenFile> handles_;
   std::vector<Listing> listings_;
+  std::array<Parsed, 4> parsed_;
+  std::uint64_t parses_ = 0;
+  WindowsPath relative_;  // the last parse of a relative path
 };
 
 }  // namespace platform::testing
