@@ -7,7 +7,7 @@
 # SECONDS per target (default 60). TARGET is archive, extract, extract-files or config; one
 # may carry its own time ("extract-files:20"). By default all four run, extract-files for a
 # third of SECONDS (at least 10): it runs extract's inputs and checks on real host folders,
-# several times slower, for the POSIX backend's host name handling, while extract
+# about ten times slower, for the POSIX backend's host name handling, while extract
 # runs them on the in-memory file service.
 #
 # The seeds are written anew by tabrivant-fuzz-seeds from the project's disk-set writer
