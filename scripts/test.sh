@@ -25,7 +25,7 @@ bash scripts/valgrind-wizard.sh build/ci
 # ---- end of valgrind ------------------------------------------------------------------------
 
 # ---- fuzz: a short run of each libFuzzer target (scripts/fuzz.sh), after the asan suite -----
-# About a minute per target under ASan and UBSan; prints the executions per target and fails
+# About a minute per target (a third of it for extract-files) under ASan and UBSan; prints the executions per target and fails
 # on a crash, a leak, a hang or a failed check. FUZZ_SECONDS changes the time per target.
 echo "== fuzz =="
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
