@@ -92,6 +92,13 @@ int CopyFileRange(const std::string& source, const std::string& dest, std::int32
 
 const std::optional<CopyFailure>& LastCopyFailure() { return last_failure; }
 
+void RecordUnreadableSource(const std::string& source) {
+  if (!CancelRequested && !last_failure) {
+    last_failure = CopyFailure{kCopyReadError, source, std::string(), 0};
+  }
+  CancelRequested = true;
+}
+
 void ClearLastCopyFailure() { last_failure.reset(); }
 
 std::string_view CopyResultText(int result) {

@@ -58,6 +58,10 @@ struct CopyFailure {
 const std::optional<CopyFailure>& LastCopyFailure();
 // Forgets the recorded failure (ResetState does this).
 void ClearLastCopyFailure();
+// A disk-set file that could not be read where the extraction needed its next header: sets
+// CancelRequested, so that nothing further is copied or started, and records it as a failed
+// read of `source` (result kCopyReadError, no destination), under the same rules as a copy.
+void RecordUnreadableSource(const std::string& source);
 
 // A short English text for a result code ("the destination cannot be created", ...).
 std::string_view CopyResultText(int result);

@@ -75,7 +75,12 @@ void ShowCopying(const std::string& name) {
 void ExtractEntries(const std::string& dest_dir) {
   while (!CancelRequested) {
     ReadEntryHeader(EntryHeader);
-    if (ReadCount < kHeaderLength) return;
+    if (ReadCount < kHeaderLength) {
+      // The end of the stream, or a disk-set file that can no longer be opened or read: the
+      // entries after this point are missing, so nothing may go on as if all were copied.
+      if (ReadCount < 0) RecordUnreadableSource(ArchivePath);
+      return;
+    }
     const std::int32_t size = EntryHeader.size();
     // A negative size would move the reading backwards; the stream ends there.
     if (size < 0) return;
@@ -92,7 +97,10 @@ void ExtractArchive(int n, const std::string& dest_dir) {
     if (!LocateFirstEntry()) return;
     if (CancelRequested) return;
     ReadEntryHeader(EntryHeader);
-    if (ReadCount < kHeaderLength) return;
+    if (ReadCount < kHeaderLength) {
+      if (ReadCount < 0) RecordUnreadableSource(ArchivePath);
+      return;
+    }
     const std::string name = EntryHeader.name();
     // The head entry's data are the first bytes of DISK1.EXE, whatever its size says; a size
     // of 0 or less copies the whole file. ArchivePos stays at the next header.

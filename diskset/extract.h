@@ -11,14 +11,17 @@ namespace diskset {
 // ending in a backslash), each under its own name, in the order of the stream. For set 1 the
 // marker scan runs again (SetVersion is read again) and the head entry is written from the
 // first bytes of DISK1.EXE. A missing file, a DISK1.EXE without a stream, or any other n
-// writes nothing. Nothing is reported: a failed copy sets CancelRequested (see CopyFilePart),
-// and once that flag is set no further entry is started, in this call or a later one.
+// writes nothing. Nothing is reported: a failed copy, or a header that cannot be read, sets
+// CancelRequested and is recorded (LastCopyFailure), and once that flag is set no further
+// entry is started, in this call or a later one.
 void ExtractArchive(int n, const std::string& dest_dir);
 
 // Writes the entries from the header at ArchivePos of ArchivePath on, until the stream ends
-// or CancelRequested is set. The stream ends at the end of the file, at a read failure, at a
-// piece shorter than a header (1 to 30 bytes) and at a header with a negative size; nothing
-// is written for any of these. Entries named by WouldLeaveFolder are passed over.
+// or CancelRequested is set. The stream ends at the end of the file, at a piece shorter than
+// a header (1 to 30 bytes) and at a header with a negative size; nothing is written for any
+// of these. A header that cannot be read because the file can no longer be opened or read
+// ends it too, as a failure: RecordUnreadableSource sets CancelRequested and records it.
+// Entries named by WouldLeaveFolder are passed over.
 void ExtractEntries(const std::string& dest_dir);
 
 // Receives the text of the status line: "Copying <name>", or "" to clear it.

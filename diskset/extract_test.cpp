@@ -12,6 +12,7 @@
 #include "diskset/test_support.h"
 #include "diskset/writer.h"
 #include "platform/file_system.h"
+#include "platform/testing/fault_file_system.h"
 #include "platform/testing/file_date.h"
 #include "platform/ui_headless.h"
 
@@ -271,6 +272,50 @@ TEST_F(ExtractTest, AFailedCopyStopsTheExtraction) {
     EXPECT_EQ(LastCopyFailure()->result, c.result);
     EXPECT_EQ(LastCopyFailure()->dest, Out(c.name));
     platform::Files().DeleteFile(Out("FIRST.TXT"));
+  }
+}
+
+// A disk-set file that can no longer be opened or read where a header should be is not the
+// end of its stream: the entries after it are missing, so the extraction stops as after a
+// failed copy, with a failed read of that file on record.
+TEST_F(ExtractTest, AHeaderThatCannotBeReadStopsTheExtractionAsAFailure) {
+  using platform::testing::FaultFileSystem;
+  using platform::testing::Op;
+  static const struct {
+    const char* what;
+    int set;
+    Op op;
+    int nth;  // the call on the disk-set file that fails
+    std::vector<std::string> written;
+  } kCases[] = {
+      // Set 2: opens for the volume header, FIRST.TXT's header and its copy, then LAST.TXT's.
+      {"the next header's file cannot be opened", 2, Op::kOpenRead, 4, {"FIRST.TXT"}},
+      {"the next header cannot be read", 2, Op::kRead, 4, {"FIRST.TXT"}},
+      // Set 1: opens for the marker scan and the volume header, then the head entry's header.
+      {"the head entry's header cannot be read", 1, Op::kOpenRead, 3, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ResetState();
+    SourceDir = kSetDir;
+    if (c.set == 1) {
+      WriteDisk(1, StreamImage::Installer("MZ stub", "1").Add("FIRST.TXT", "1"));
+    } else {
+      WriteDisk(2, StreamImage::Volume("1").Add("FIRST.TXT", "1").Add("LAST.TXT", "2"));
+    }
+    const std::string set_file = Set(DiskSetFileName(c.set));
+    {
+      FaultFileSystem faults;
+      faults.FailNth(c.op, c.nth, set_file);
+      ExtractArchive(c.set, kOutDir);
+      EXPECT_EQ(faults.OpenHandles(), 0);
+    }
+    EXPECT_EQ(OutFiles(), c.written);
+    EXPECT_TRUE(CancelRequested);
+    ASSERT_TRUE(LastCopyFailure());
+    EXPECT_EQ(LastCopyFailure()->result, kCopyReadError);
+    EXPECT_EQ(LastCopyFailure()->source, set_file);
+    for (const std::string& name : c.written) platform::Files().DeleteFile(Out(name));
   }
 }
 

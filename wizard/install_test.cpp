@@ -359,6 +359,9 @@ TEST(InstallOnThisComputer, AFailedCopyIsReportedOnceAndNothingIsStarted) {
       {"the disk-set file cannot be opened",
        [](WizardHarness& w) { w.faults().FailNth(Op::kOpenRead, 1, "E:\\WIZ\\DISK2.BIN"); },
        "SCORE.OVR", "SCORE.OVR", std::nullopt, "Cannot read E:\\WIZ\\DISK2.BIN."},
+      {"the disk-set file cannot be opened again for the next entry's header",
+       [](WizardHarness& w) { w.faults().FailNth(Op::kOpenRead, 2, "E:\\WIZ\\DISK2.BIN"); },
+       "SCORE.OVR", "PLAYERS.DAT", std::nullopt, "Cannot read E:\\WIZ\\DISK2.BIN."},
       {"an entry without a valid date",
        [](WizardHarness& w) {
          const testing::SampleDiskSet& set = w.disk_set();
