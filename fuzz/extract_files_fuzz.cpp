@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "diskset/copy.h"
 #include "diskset/extract.h"
 #include "diskset/state.h"
+#include "fuzz/extraction_checks.h"
 #include "fuzz/fuzz_inputs.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ui_headless.h"
@@ -36,9 +36,6 @@ constexpr char kSetDir[] = "C:\\SET\\";
 constexpr char kOutDir[] = "C:\\OUT\\";
 constexpr char kSetFolder[] = "drive_c/SET";
 constexpr char kOutFolder[] = "drive_c/OUT";
-
-// Files opened for reading beyond two per 31 bytes of input: see the list above.
-constexpr std::int64_t kFixedOpens = 6;
 
 using Entry = fuzz::Sandbox::Entry;
 
@@ -108,22 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   diskset::ExtractArchive(input.set, kOutDir);
 
   CheckTree(fixture, set_file, input.Offset() + input.bytes.size());
-  const std::int64_t max_opens =
-      2 * static_cast<std::int64_t>(input.bytes.size() / diskset::kHeaderLength) + kFixedOpens;
-  if (fixture.files.open_reads() > max_opens) {
-    fuzz::Fail("the extraction opened the disk-set file " +
-               std::to_string(fixture.files.open_reads()) + " times for " +
-               std::to_string(input.bytes.size()) + " bytes");
-  }
+  fuzz::CheckReadingWentForward(fixture.files.open_reads(), input.bytes.size());
   fuzz::Check(fixture.files.open_handles() == 0, "the extraction left a file open");
-  if (diskset::CancelRequested) {
-    const auto& failure = diskset::LastCopyFailure();
-    if (!failure.has_value() || (failure->result != diskset::kCopyCannotCreate &&
-                                 failure->result != diskset::kCopyNoDate)) {
-      fuzz::Fail("a copy failed for a reason the input cannot give: " +
-                 std::string(failure ? diskset::CopyResultText(failure->result) : "none"));
-    }
-  }
+  fuzz::CheckCopyFailureReason();
 
   fixture.sandbox.EmptyFolder(kOutFolder);
   fuzz::Sandbox::RemoveHostFile(host);

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "diskset/copy.h"
 #include "diskset/extract.h"
 #include "diskset/state.h"
+#include "fuzz/extraction_checks.h"
 #include "fuzz/fuzz_inputs.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/file_system.h"
@@ -43,9 +43,6 @@ constexpr std::string_view kOutPrefix = "C:\\OUT\\";
 
 // The disk-set file's date: a copy of an entry dated 0 takes it.
 constexpr platform::DosDateTime kSetDate = (16 << 25) | (5 << 21) | (20 << 16);  // 1996-05-20
-
-// Files opened for reading beyond two per 31 bytes of input: see the list above.
-constexpr std::int64_t kFixedOpens = 6;
 
 struct Fixture {
   MemoryFileSystem memory;
@@ -132,24 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   diskset::ExtractArchive(input.set, kOutDir);
 
   CheckTree(fixture, set_path, input);
-  const std::int64_t max_opens =
-      2 * static_cast<std::int64_t>(input.bytes.size() / diskset::kHeaderLength) + kFixedOpens;
-  if (fixture.files.open_reads() > max_opens) {
-    fuzz::Fail("the extraction opened the disk-set file " +
-               std::to_string(fixture.files.open_reads()) + " times for " +
-               std::to_string(input.bytes.size()) + " bytes");
-  }
+  fuzz::CheckReadingWentForward(fixture.files.open_reads(), input.bytes.size());
   fuzz::Check(fixture.files.open_handles() == 0 && memory.OpenHandles() == 0,
               "the extraction left a file open");
   fuzz::Check(memory.OpenListings() == 0, "the extraction left a listing open");
-  if (diskset::CancelRequested) {
-    const auto& failure = diskset::LastCopyFailure();
-    if (!failure.has_value() || (failure->result != diskset::kCopyCannotCreate &&
-                                 failure->result != diskset::kCopyNoDate)) {
-      fuzz::Fail("a copy failed for a reason the input cannot give: " +
-                 std::string(failure ? diskset::CopyResultText(failure->result) : "none"));
-    }
-  }
+  fuzz::CheckCopyFailureReason();
 
   if (input.set == 1) fixture.disk1 = std::move(*memory.FileBytes(set_path));
   fuzz::Check(memory.Remove(kOutDir) && memory.MakeDir(kOutDir) && memory.Remove(set_path),
