@@ -26,20 +26,20 @@ top=$(pwd)
 seconds=${1:-60}
 shift || true
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: SECONDS must be a number: $seconds" >&2; exit 2; }
-specs=("$@")
-((${#specs[@]})) ||
-  specs=(archive extract config "extract-files:$((seconds / 3 > 10 ? seconds / 3 : 10))")
+asked=("$@")
+((${#asked[@]})) ||
+  asked=(archive extract config "extract-files:$((seconds / 3 > 10 ? seconds / 3 : 10))")
 targets=()
 declare -A time_of=()
-for spec in "${specs[@]}"; do
-  t=${spec%%:*}
+for item in "${asked[@]}"; do
+  t=${item%%:*}
   time=$seconds
-  [[ "$spec" == *:* ]] && time=${spec#*:}
+  [[ "$item" == *:* ]] && time=${item#*:}
   case "$t" in
     archive | extract | extract-files | config) ;;
     *) echo "fuzz.sh: unknown target $t (archive, extract, extract-files, config)" >&2; exit 2 ;;
   esac
-  [[ "$time" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: not a time in seconds: $spec" >&2; exit 2; }
+  [[ "$time" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: not a time in seconds: $item" >&2; exit 2; }
   targets+=("$t")
   time_of[$t]=$time
 done
