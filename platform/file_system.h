@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -27,6 +28,19 @@ inline constexpr int kAttrAnyFile = 63;
 // -1 stands for "no valid date".
 using DosDateTime = std::int32_t;
 inline constexpr DosDateTime kNoDate = -1;
+
+// The fields of an MS-DOS date and time, for file services that store dates their own way.
+struct DosDateFields {
+  int year = 1980;  // 1980 to 2107
+  int month = 1;    // 1 to 12
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;  // even, 0 to 58
+};
+// The fields of `value`, or nullopt when it names no real moment: a month of 0 or 13, a day
+// the month lacks (30 February), an hour of 24 and on, a minute or second of 60 and on.
+std::optional<DosDateFields> SplitDosDateTime(DosDateTime value);
 
 // One entry of a folder listing, and the listing's own state. A listing is opened by
 // FindFirst, advanced by FindNext and must be closed by FindClose.

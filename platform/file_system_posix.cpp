@@ -91,13 +91,6 @@ std::string CurrentHostDir() {
   return buffer.data();
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 DosDateTime ToDosDateTime(time_t seconds) {
   struct tm local;
   if (::localtime_r(&seconds, &local) == nullptr) return kNoDate;
@@ -114,26 +107,15 @@ DosDateTime ToDosDateTime(time_t seconds) {
 
 // The host time of an MS-DOS date/time, or nullopt when it names no valid moment.
 std::optional<time_t> FromDosDateTime(DosDateTime value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  const std::uint32_t date = bits >> 16;
-  const std::uint32_t time = bits & 0xFFFF;
-  const int year = kDosYearBase + static_cast<int>(date >> 9);
-  const int month = static_cast<int>((date >> 5) & 0x0F);
-  const int day = static_cast<int>(date & 0x1F);
-  const int hour = static_cast<int>(time >> 11);
-  const int minute = static_cast<int>((time >> 5) & 0x3F);
-  const int second = static_cast<int>(time & 0x1F) * 2;
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 59) {
-    return std::nullopt;
-  }
+  const std::optional<DosDateFields> fields = SplitDosDateTime(value);
+  if (!fields) return std::nullopt;
   struct tm local = {};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
+  local.tm_year = fields->year - 1900;
+  local.tm_mon = fields->month - 1;
+  local.tm_mday = fields->day;
+  local.tm_hour = fields->hour;
+  local.tm_min = fields->minute;
+  local.tm_sec = fields->second;
   local.tm_isdst = -1;
   const time_t result = ::mktime(&local);
   if (result == static_cast<time_t>(-1)) return std::nullopt;

@@ -20,8 +20,6 @@ constexpr int kFirstListing = 1;
 // The bits SetAttr keeps; the folder bit is the node's own.
 constexpr int kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-constexpr int kDosYearBase = 1980;
-
 unsigned char UpperByte(char c) {
   return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
 }
@@ -37,22 +35,7 @@ char UpperLetter(char letter) {
 }
 
 // A date/time value that names a real moment: what the POSIX backend can store.
-bool IsValidDate(DosDateTime value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  const std::uint32_t date = bits >> 16;
-  const std::uint32_t time = bits & 0xFFFF;
-  const int year = kDosYearBase + static_cast<int>(date >> 9);
-  const int month = static_cast<int>((date >> 5) & 0x0F);
-  const int day = static_cast<int>(date & 0x1F);
-  const int hour = static_cast<int>(time >> 11);
-  const int minute = static_cast<int>((time >> 5) & 0x3F);
-  const int second = static_cast<int>(time & 0x1F) * 2;
-  if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return false;
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int days = month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-  return day >= 1 && day <= days;
-}
+bool IsValidDate(DosDateTime value) { return SplitDosDateTime(value).has_value(); }
 
 }  // namespace
 
