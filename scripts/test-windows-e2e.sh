@@ -78,32 +78,29 @@ walks() {
 
   local driver passed=0 failed=0
   driver=$win_build/tools/win-driver/DRIVER.EXE
-  run_walk() {
-    local name=$1
-    shift
-    rm -rf "$drive_c/TABRIVAN" "$work/drive_d"/*
+  # Runs one check under a name, its output in $work/<log>.log, shown when it fails.
+  run_check() {
+    local name=$1 log=$work/$2.log
+    shift 2
     local begin=$SECONDS
-    if wine "$driver" "$name" "$@" >"$work/$name.log" 2>&1; then
+    if "$@" >"$log" 2>&1; then
       passed=$((passed + 1))
       echo "pass $name ($((SECONDS - begin)) s)"
     else
       failed=$((failed + 1))
       echo "FAIL $name ($((SECONDS - begin)) s)"
-      sed 's/^/    /' "$work/$name.log"
+      sed 's/^/    /' "$log"
     fi
+  }
+  # One walk of SETUP.EXE by the driver, from a fresh start: no C:\TABRIVAN, nothing on D:.
+  run_walk() {
+    rm -rf "$drive_c/TABRIVAN" "$work/drive_d"/*
+    run_check "$1" "$1" wine "$driver" "$@"
   }
 
   # The widget backend's own tests first, in real windows on this display.
-  local begin=$SECONDS
-  if wine "$win_build/platform/tabrivant_win32_ui_tests.exe" --gtest_brief=1 \
-      >"$work/widgets.log" 2>&1; then
-    passed=$((passed + 1))
-    echo "pass win32 widget tests ($((SECONDS - begin)) s)"
-  else
-    failed=$((failed + 1))
-    echo "FAIL win32 widget tests ($((SECONDS - begin)) s)"
-    sed 's/^/    /' "$work/widgets.log"
-  fi
+  run_check "win32 widget tests" widgets wine "$win_build/platform/tabrivant_win32_ui_tests.exe" \
+    --gtest_brief=1
 
   run_walk missing 'C:\SETUP2\'
 
