@@ -17,19 +17,7 @@ std::int32_t EncodeDosDate(const DosDateParts& p) {
   return static_cast<std::int32_t>(date << 16 | time);
 }
 
-DosDateParts DecodeDosDate(std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  const std::uint32_t date = v >> 16;
-  const std::uint32_t time = v & 0xFFFF;
-  DosDateParts p;
-  p.year = 1980 + static_cast<int>(date >> 9);
-  p.month = static_cast<int>((date >> 5) & 0xF);
-  p.day = static_cast<int>(date & 0x1F);
-  p.hour = static_cast<int>(time >> 11);
-  p.minute = static_cast<int>((time >> 5) & 0x3F);
-  p.second = static_cast<int>(time & 0x1F) * 2;
-  return p;
-}
+DosDateParts DecodeDosDate(std::int32_t value) { return platform::UnpackDosDateTime(value); }
 
 std::int32_t DosDateFromTm(const std::tm& tm) {
   return EncodeDosDate(DosDateParts{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,

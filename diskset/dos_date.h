@@ -8,16 +8,12 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/file_system.h"
+
 namespace diskset {
 
-struct DosDateParts {
-  int year = 1980;  // 1980 to 2107
-  int month = 1;    // 1 to 12
-  int day = 1;      // 1 to 31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;  // kept to the two-second step
-};
+// Year 1980 to 2107, month 1 to 12, day 1 to 31, hour, minute, second in two-second steps.
+using DosDateParts = platform::DosDateFields;
 
 // Packs `parts`; a year outside 1980 to 2107 is held at the nearest end of that range.
 std::int32_t EncodeDosDate(const DosDateParts& parts);

@@ -21,7 +21,7 @@ FileSystem* SetFiles(FileSystem* fs) {
 
 FileSystem& NativeFiles() { return BackendFileSystem(); }
 
-std::optional<DosDateFields> SplitDosDateTime(DosDateTime value) {
+DosDateFields UnpackDosDateTime(DosDateTime value) {
   const auto bits = static_cast<std::uint32_t>(value);
   const std::uint32_t date = bits >> 16;
   const std::uint32_t time = bits & 0xFFFF;
@@ -32,6 +32,11 @@ std::optional<DosDateFields> SplitDosDateTime(DosDateTime value) {
   f.hour = static_cast<int>(time >> 11);
   f.minute = static_cast<int>((time >> 5) & 0x3F);
   f.second = static_cast<int>(time & 0x1F) * 2;
+  return f;
+}
+
+std::optional<DosDateFields> SplitDosDateTime(DosDateTime value) {
+  const DosDateFields f = UnpackDosDateTime(value);
   if (f.month < 1 || f.month > 12 || f.hour > 23 || f.minute > 59 || f.second > 59) {
     return std::nullopt;
   }

@@ -38,6 +38,8 @@ struct DosDateFields {
   int minute = 0;
   int second = 0;  // even, 0 to 58
 };
+// The fields of `value` as its bits give them, whether or not they name a real moment.
+DosDateFields UnpackDosDateTime(DosDateTime value);
 // The fields of `value`, or nullopt when it names no real moment: a month of 0 or 13, a day
 // the month lacks (30 February), an hour of 24 and on, a minute or second of 60 and on.
 std::optional<DosDateFields> SplitDosDateTime(DosDateTime value);
