@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/scoring_config.h"
-#include "platform/ui.h"
+#include "platform/widgets/ui.h"
 #include "wizard/dos_setup.h"
 
 namespace {

@@ -30,9 +30,9 @@
 #include "diskset/extract.h"
 #include "diskset/state.h"
 #include "diskset/writer.h"
-#include "platform/file_system.h"
-#include "platform/file_system_posix.h"
-#include "platform/ui_headless.h"
+#include "platform/files/file_system.h"
+#include "platform/files/file_system_posix.h"
+#include "platform/widgets/ui_headless.h"
 #include "tools/diskset/host_drives.h"
 
 namespace {

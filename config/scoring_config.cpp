@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace config {
 

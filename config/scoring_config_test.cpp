@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/fault_file_system.h"
 #include "platform/testing/temp_drives.h"
 

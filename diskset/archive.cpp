@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "diskset/state.h"
-#include "platform/file_system.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/files/file_system.h"
+#include "platform/files/paths.h"
+#include "platform/widgets/ui.h"
 
 namespace diskset {
 namespace {

@@ -8,8 +8,8 @@
 #include "diskset/state.h"
 #include "diskset/test_support.h"
 #include "diskset/writer.h"
-#include "platform/ui.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace diskset {
 namespace {

@@ -7,11 +7,11 @@
 #include "diskset/dos_date.h"
 #include "diskset/state.h"
 #include "diskset/test_support.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/fault_file_system.h"
 #include "platform/testing/file_date.h"
-#include "platform/ui.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace diskset {
 namespace {

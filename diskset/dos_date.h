@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace diskset {
 

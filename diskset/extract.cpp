@@ -7,8 +7,8 @@
 #include "diskset/archive.h"
 #include "diskset/copy.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
-#include "platform/ui.h"
+#include "platform/files/file_system.h"
+#include "platform/widgets/ui.h"
 
 namespace diskset {
 namespace {

@@ -11,10 +11,10 @@
 #include "diskset/state.h"
 #include "diskset/test_support.h"
 #include "diskset/writer.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/fault_file_system.h"
 #include "platform/testing/file_date.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace diskset {
 namespace {

@@ -18,7 +18,7 @@
 #include "diskset/state.h"
 #include "diskset/writer.h"
 #include "platform/testing/temp_drives.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace diskset {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "diskset/extract.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace diskset {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "diskset/extract.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/temp_drives.h"
 
 namespace diskset::test {

@@ -7,8 +7,8 @@
 
 #include "diskset/extract.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
-#include "platform/paths.h"
+#include "platform/files/file_system.h"
+#include "platform/files/paths.h"
 
 namespace diskset {
 namespace {

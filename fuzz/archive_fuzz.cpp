@@ -22,8 +22,8 @@
 #include "diskset/state.h"
 #include "fuzz/fuzz_inputs.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/ui.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "fuzz/extraction_checks.h"
 #include "fuzz/fuzz_inputs.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace {
 

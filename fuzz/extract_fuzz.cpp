@@ -28,9 +28,9 @@
 #include "fuzz/extraction_checks.h"
 #include "fuzz/fuzz_inputs.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/memory_file_system.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "diskset/copy.h"
-#include "platform/ui.h"
+#include "platform/widgets/ui.h"
 
 namespace wizard {
 namespace {

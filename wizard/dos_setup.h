@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/spawn_application.h"
-#include "platform/ui.h"
+#include "platform/launch/spawn_application.h"
+#include "platform/widgets/ui.h"
 
 namespace wizard {
 

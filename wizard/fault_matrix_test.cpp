@@ -16,9 +16,9 @@
 
 #include "diskset/copy.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/stand_in_launchers_posix.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
 namespace wizard {

@@ -6,9 +6,9 @@
 #include "diskset/copy.h"
 #include "diskset/extract.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/files/file_system.h"
+#include "platform/files/paths.h"
+#include "platform/widgets/ui.h"
 #include "wizard/copy_failure_report.h"
 #include "wizard/dos_setup.h"
 

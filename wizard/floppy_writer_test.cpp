@@ -14,9 +14,9 @@
 #include "diskset/dos_date.h"
 #include "diskset/state.h"
 #include "diskset/writer.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/file_date.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
 namespace wizard {

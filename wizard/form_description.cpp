@@ -1,6 +1,6 @@
 #include "wizard/form_description.h"
 
-#include "platform/ui.h"
+#include "platform/widgets/ui.h"
 
 namespace wizard {
 namespace {

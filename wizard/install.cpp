@@ -2,9 +2,9 @@
 // starts the DOS installer INSTALL.EXE there and ends the program.
 #include "diskset/extract.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "platform/files/file_system.h"
+#include "platform/files/paths.h"
+#include "platform/widgets/ui.h"
 #include "wizard/copy_failure_report.h"
 #include "wizard/dos_setup.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "diskset/state.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "wizard/form_binding.h"
 #include "wizard/form_description.h"
 #include "wizard/wizard_test_support.h"

@@ -1,7 +1,7 @@
 // The step machine: the screen of every step, the Next, Back and Cancel handlers and the action
 // list. Every screen is the one panel with a few controls shown or hidden and Label1's text.
 #include "diskset/state.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 #include "wizard/dos_setup.h"
 
 namespace wizard {

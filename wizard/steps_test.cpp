@@ -11,7 +11,7 @@
 
 #include "diskset/state.h"
 #include "platform/testing/stand_in_launchers_posix.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 #include "wizard/wizard_test_support.h"
 
 namespace wizard {

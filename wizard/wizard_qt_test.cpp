@@ -33,8 +33,8 @@
 #include "platform/testing/fault_file_system.h"
 #include "platform/testing/stand_in_launchers_posix.h"
 #include "platform/testing/temp_drives.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "platform/widgets/ui.h"
+#include "platform/widgets/ui_qt.h"
 #include "wizard/dos_setup.h"
 #include "wizard/sample_disk_set.h"
 

@@ -4,8 +4,8 @@
 
 #include "diskset/extract.h"
 #include "diskset/state.h"
-#include "platform/file_system.h"
-#include "platform/ui_headless.h"
+#include "platform/files/file_system.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace wizard::testing {
 

@@ -21,7 +21,7 @@
 #include "diskset/writer.h"
 #include "platform/testing/fault_file_system.h"
 #include "platform/testing/temp_drives.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui_headless.h"
 #include "wizard/dos_setup.h"
 #include "wizard/sample_disk_set.h"
 

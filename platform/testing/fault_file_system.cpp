@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/windows_path.h"
+#include "platform/files/windows_path.h"
 
 namespace platform::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 #include "platform/testing/temp_drives.h"
 
 namespace platform::testing {

@@ -37,8 +37,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/windows_path.h"
+#include "platform/files/file_system.h"
+#include "platform/files/windows_path.h"
 
 namespace platform::testing {
 

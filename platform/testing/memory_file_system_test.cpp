@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/native_files_fixture.h"
 
 namespace platform::testing {

@@ -1,4 +1,4 @@
-// Stand-ins for the programs a launch starts on a POSIX host (platform/launch.h), and checks
+// Stand-ins for the programs a launch starts on a POSIX host (platform/launch/launch.h), and checks
 // on what a launch left behind: for the launch's own tests and the wizard's.
 #pragma once
 

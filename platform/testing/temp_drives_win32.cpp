@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/testing/temp_drives.h"
-#include "platform/windows_path.h"
+#include "platform/files/windows_path.h"
 
 namespace platform::testing {
 namespace {

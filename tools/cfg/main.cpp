@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "config/scoring_config.h"
-#include "platform/file_system.h"
-#include "platform/file_system_posix.h"
+#include "platform/files/file_system.h"
+#include "platform/files/file_system_posix.h"
 #include "tools/cfg/cfg_dump.h"
 
 namespace {

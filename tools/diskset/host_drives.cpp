@@ -4,7 +4,7 @@
 #include <random>
 #include <system_error>
 
-#include "platform/file_system_posix.h"
+#include "platform/files/file_system_posix.h"
 
 namespace tool {
 

@@ -29,8 +29,8 @@
 #include "diskset/state.h"
 #include "diskset/writer.h"
 #include "host_drives.h"
-#include "platform/ui.h"
-#include "platform/ui_headless.h"
+#include "platform/widgets/ui.h"
+#include "platform/widgets/ui_headless.h"
 
 namespace {
 

@@ -1,0 +1,724 @@
+// The file services on a POSIX host (Linux), with Windows semantics.
+//
+// Implemented:
+//  - Windows paths in, host paths out: drives from a Wine-style dosdevices folder
+//    (drive_map_posix.h), "\" and "/" as separators, ".." never above a drive's root, trailing
+//    dots and spaces dropped as Windows drops them, names found without regard to ASCII case
+//    (exact name first; host_names_posix.h keeps this cheap), code page 437 names as UTF-8.
+//    A path as spelled costs one lstat() through the drive's dosdevices entry, which the
+//    kernel follows on every call (a drive pointed elsewhere is seen at once); only a name
+//    missing as spelled brings in the case-blind lookup.
+//  - Handles are the host's file descriptors, known to the backend: a number it did not hand
+//    out fails. Only regular files open or count as existing files; a FIFO, socket or
+//    device is listed as a file and can be deleted, and never blocks the caller.
+//  - Read-only is the host's write permission, and the backend enforces it as Windows does,
+//    also for root: a read-only file cannot be opened for writing, created over or deleted,
+//    and a read-only folder cannot be removed.
+//  - Hidden, system and archive live in the "user.DOSATTRIB" extended attribute in the text
+//    form Wine and Samba use ("0x22"). Without it a file counts as archive and a folder as
+//    nothing more; where the host has no extended attributes, setting them succeeds and
+//    changes nothing. Create empties a file's stored bits, leaving archive, as Windows does.
+//  - Dates are MS-DOS date/time values in local time; years outside 1980 to 2107 have none.
+//  - Listings take a snapshot of the folder when they start, sorted by name without regard
+//    to case (as NTFS lists), "." and ".." first in a subfolder, filtered by the mask as
+//    Windows filters: an entry whose hidden, system or folder bit is not in the mask is left
+//    out. Host names that code page 437 cannot spell, or that hold characters Windows forbids
+//    in names, are not listed.
+//  - One current folder per drive, the current drive; both start from the host's current
+//    folder and are the backend's own (the host process's current folder is not changed).
+//
+// Not implemented: network paths, short 8.3 names, sharing modes (POSIX has no mandatory
+// locks), DOS device names (CON, NUL, ...) as devices, the volume-label bit, and Windows'
+// refusal to create over a hidden or system file (Create here empties it like any other).
+#include "platform/files/file_system_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files/drive_map_posix.h"
+#include "platform/files/file_system.h"
+#include "platform/files/file_system_backend.h"
+#include "platform/files/host_names_posix.h"
+#include "platform/files/windows_path.h"
+
+namespace platform {
+namespace {
+
+using posix::DriveMap;
+using posix::HostNames;
+
+// Codes of FindFirst and FindNext, as Windows numbers them.
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorPathNotFound = 3;
+constexpr int kErrorInvalidHandle = 6;
+constexpr int kErrorNoMoreFiles = 18;
+
+constexpr char kDosAttribName[] = "user.DOSATTRIB";
+// The attribute bits kept in user.DOSATTRIB; read-only and folder come from the host.
+constexpr int kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// The MS-DOS date/time layout: date in the high 16 bits, time in the low 16.
+constexpr int kDosYearBase = 1980;
+constexpr int kDosYearLast = kDosYearBase + 127;
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string CurrentHostDir() {
+  std::vector<char> buffer(PATH_MAX);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
+  return buffer.data();
+}
+
+DosDateTime ToDosDateTime(time_t seconds) {
+  struct tm local;
+  if (::localtime_r(&seconds, &local) == nullptr) return kNoDate;
+  const int year = local.tm_year + 1900;
+  if (year < kDosYearBase || year > kDosYearLast) return kNoDate;
+  const std::uint32_t date = (static_cast<std::uint32_t>(year - kDosYearBase) << 9) |
+                             (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
+                             static_cast<std::uint32_t>(local.tm_mday);
+  const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
+                             (static_cast<std::uint32_t>(local.tm_min) << 5) |
+                             static_cast<std::uint32_t>(local.tm_sec / 2);
+  return static_cast<DosDateTime>((date << 16) | time);
+}
+
+// The host time of an MS-DOS date/time, or nullopt when it names no valid moment.
+std::optional<time_t> FromDosDateTime(DosDateTime value) {
+  const std::optional<DosDateFields> fields = SplitDosDateTime(value);
+  if (!fields) return std::nullopt;
+  struct tm local = {};
+  local.tm_year = fields->year - 1900;
+  local.tm_mon = fields->month - 1;
+  local.tm_mday = fields->day;
+  local.tm_hour = fields->hour;
+  local.tm_min = fields->minute;
+  local.tm_sec = fields->second;
+  local.tm_isdst = -1;
+  const time_t result = ::mktime(&local);
+  if (result == static_cast<time_t>(-1)) return std::nullopt;
+  return result;
+}
+
+// The stored bits of user.DOSATTRIB, or nullopt when the file has none (or the host keeps
+// no extended attributes). Samba may follow the text with a NUL and binary data.
+std::optional<int> ReadDosAttrib(const std::string& host) {
+  char value[64];
+  const ssize_t got = ::getxattr(host.c_str(), kDosAttribName, value, sizeof value);
+  if (got < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
+  int bits = 0;
+  bool any = false;
+  for (ssize_t i = 2; i < got; ++i) {
+    const char c = value[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      break;
+    }
+    bits = ((bits << 4) | digit) & 0xFFFF;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return bits & kStoredBits;
+}
+
+// The text user.DOSATTRIB holds for `bits`, in the form Wine writes ("0x22").
+std::string DosAttribText(int bits) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "0x%x", bits);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+// Keeps `bits` in user.DOSATTRIB, or removes the attribute when they are the default.
+// Succeeds where the host keeps no extended attributes.
+bool WriteDosAttrib(const std::string& host, int bits, int default_bits) {
+  int result;
+  if (bits == default_bits) {
+    result = ::removexattr(host.c_str(), kDosAttribName);
+    if (result != 0 && errno == ENODATA) return true;
+  } else {
+    const std::string text = DosAttribText(bits);
+    result = ::setxattr(host.c_str(), kDosAttribName, text.data(), text.size(), 0);
+  }
+  return result == 0 || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+// True when WriteDosAttrib(host, bits, default_bits) would change nothing: the attribute is
+// absent for the default bits, else holds exactly their text (a longer value, as Samba
+// writes, is written again), or the host keeps no extended attributes.
+bool HoldsDosAttrib(const std::string& host, int bits, int default_bits) {
+  char value[64];
+  const ssize_t got = ::getxattr(host.c_str(), kDosAttribName, value, sizeof value);
+  if (got < 0) {
+    if (errno == ENODATA) return bits == default_bits;
+    return errno == ENOTSUP || errno == EOPNOTSUPP;
+  }
+  return bits != default_bits &&
+         std::string_view(value, static_cast<std::size_t>(got)) == DosAttribText(bits);
+}
+
+int AttributesOf(const std::string& host, const struct stat& st) {
+  const bool folder = S_ISDIR(st.st_mode);
+  int attr = folder ? kAttrDirectory : 0;
+  if ((st.st_mode & kAnyWrite) == 0) attr |= kAttrReadOnly;
+  const std::optional<int> stored = ReadDosAttrib(host);
+  if (stored.has_value()) {
+    attr |= *stored;
+  } else if (!folder) {
+    attr |= kAttrArchive;
+  }
+  return attr;
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & kAnyWrite) == 0; }
+
+// A host name as the program sees it, or nullopt when Windows could not spell it.
+std::optional<std::string> WindowsName(const std::string& host_name) {
+  std::optional<std::string> name = Utf8ToCp437(host_name);
+  if (!name.has_value()) return std::nullopt;
+  for (char c : *name) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("<>:\"|?*\\").find(c) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  return name;
+}
+
+enum class Access { kRead, kReadWrite };
+
+// A Windows path found on the host.
+struct Target {
+  WindowsPath path;
+  std::string host;
+  bool exists = false;
+  struct stat st = {};
+
+  bool IsFolder() const { return exists && S_ISDIR(st.st_mode); }
+  // A regular file: what can be opened. FIFOs, sockets and devices are listed as files but
+  // only deleting works on them.
+  bool IsFile() const { return IsEntry() && S_ISREG(st.st_mode); }
+  bool IsEntry() const { return exists && !S_ISDIR(st.st_mode) && !path.trailing_separator; }
+  bool IsRoot() const { return path.parts.empty(); }
+};
+
+struct Listing {
+  std::vector<SearchRec> entries;
+  std::size_t next = 0;
+};
+
+using ScopedDir = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+  ~PosixFileSystem() override {
+    for (const auto& [fd, access] : handles_) ::close(fd);
+  }
+
+  int OpenRead(const std::string& path) override { return Open(path, Access::kRead); }
+  int OpenReadWrite(const std::string& path) override { return Open(path, Access::kReadWrite); }
+
+  int Create(const std::string& path) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || target->path.trailing_separator || target->IsRoot()) return -1;
+    if (target->exists && (S_ISDIR(target->st.st_mode) || IsReadOnly(target->st))) return -1;
+    if (!target->exists) {
+      // A free name: the file made here is a regular one (nothing to block on) and carries
+      // no stored attribute bits, so it is ready as it is.
+      const int fd =
+          ::open(target->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd >= 0) {
+        handles_[fd] = Access::kReadWrite;
+        return fd;
+      }
+      // Else the name was taken since, or a dangling link holds it: as for a name in use.
+      if (errno != EEXIST) return -1;
+    }
+    constexpr int kFlags = O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(target->host.c_str(), kFlags, 0666);
+    if (fd < 0) return -1;
+    if (!Adopt(fd, kFlags, Access::kReadWrite)) return -1;
+    // A file made anew carries only the archive bit, also when it replaced one that had more.
+    // Failing means nothing was stored, or the host keeps no extended attributes.
+    (void)::fremovexattr(fd, kDosAttribName);
+    return fd;
+  }
+
+  std::int64_t Seek(int handle, std::int64_t offset) override {
+    if (!handles_.contains(handle) || offset < 0) return -1;
+    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+  }
+
+  int Read(int handle, void* buffer, int count) override {
+    if (!handles_.contains(handle) || count < 0 || (buffer == nullptr && count > 0)) return -1;
+    auto* bytes = static_cast<char*>(buffer);
+    int done = 0;
+    while (done < count) {
+      const ssize_t got = ::read(handle, bytes + done, static_cast<std::size_t>(count - done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += static_cast<int>(got);
+    }
+    return done;
+  }
+
+  int Write(int handle, const void* buffer, int count) override {
+    const auto it = handles_.find(handle);
+    if (it == handles_.end() || it->second != Access::kReadWrite || count < 0 ||
+        (buffer == nullptr && count > 0)) {
+      return -1;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    int done = 0;
+    while (done < count) {
+      const ssize_t put = ::write(handle, bytes + done, static_cast<std::size_t>(count - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return -1;  // a full disk fails the call, as on Windows
+      done += static_cast<int>(put);
+    }
+    return done;
+  }
+
+  bool Close(int handle) override {
+    if (handles_.erase(handle) == 0) return false;
+    return ::close(handle) == 0;
+  }
+
+  DosDateTime GetFileDate(int handle) override {
+    struct stat st;
+    if (!handles_.contains(handle) || ::fstat(handle, &st) != 0) return kNoDate;
+    return ToDosDateTime(st.st_mtime);
+  }
+
+  bool SetFileDate(int handle, DosDateTime date) override {
+    const auto it = handles_.find(handle);
+    if (it == handles_.end() || it->second != Access::kReadWrite) return false;
+    const std::optional<time_t> seconds = FromDosDateTime(date);
+    if (!seconds.has_value()) return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {*seconds, 0}};
+    return ::futimens(handle, times) == 0;
+  }
+
+  bool FileExists(const std::string& path) override {
+    const std::optional<Target> target = Resolve(path);
+    return target.has_value() && target->IsFile();
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->IsEntry() || IsReadOnly(target->st)) return false;
+    return ::unlink(target->host.c_str()) == 0;
+  }
+
+  bool CreateDir(const std::string& path) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || target->exists || target->IsRoot()) return false;
+    return ::mkdir(target->host.c_str(), 0777) == 0;
+  }
+
+  bool RemoveDir(const std::string& path) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->IsFolder() || target->IsRoot() || IsReadOnly(target->st)) {
+      return false;
+    }
+    return ::rmdir(target->host.c_str()) == 0;
+  }
+
+  int GetAttr(const std::string& path) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->exists) return -1;
+    if (target->path.trailing_separator && !S_ISDIR(target->st.st_mode)) return -1;
+    return AttributesOf(target->host, target->st);
+  }
+
+  bool SetAttr(const std::string& path, int attr) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->exists) return false;
+    if (target->path.trailing_separator && !S_ISDIR(target->st.st_mode)) return false;
+    const std::string& host = target->host;
+    const mode_t mode = target->st.st_mode & 07777;
+    const mode_t wanted = (attr & kAttrReadOnly) != 0 ? (mode & ~kAnyWrite)
+                          : (mode & kAnyWrite) != 0   ? mode
+                                                      : (mode | S_IWUSR);
+    const int bits = attr & kStoredBits;
+    const int default_bits = S_ISDIR(target->st.st_mode) ? 0 : kAttrArchive;
+    // Most calls ask for what is there already (a copied file's archive bit): one read.
+    if (HoldsDosAttrib(host, bits, default_bits)) {
+      return wanted == mode || ::chmod(host.c_str(), wanted) == 0;
+    }
+    // The kernel lets only a writer change user.* attributes: write them while writable.
+    if ((mode & kAnyWrite) == 0) (void)::chmod(host.c_str(), mode | S_IWUSR);
+    bool ok = WriteDosAttrib(host, bits, default_bits);
+    if (::chmod(host.c_str(), wanted) != 0) ok = false;
+    return ok;
+  }
+
+  int FindFirst(const std::string& pattern, int mask, SearchRec& rec) override {
+    rec.handle = -1;
+    const std::pair<std::string, std::string> split = SplitPattern(pattern);
+    const std::string& folder_text = split.first;
+    const std::string& name_pattern = split.second;
+    if (name_pattern.empty()) return kErrorFileNotFound;
+    const std::optional<Target> folder = Resolve(folder_text);
+    if (!folder.has_value() || !folder->IsFolder()) return kErrorPathNotFound;
+
+    const int excluded = ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
+    Listing listing;
+    // Names are matched first: only the entries they let through are looked at on the host.
+    auto add = [&](const std::string& name, const std::string& host, const struct stat& st) {
+      const int attr = AttributesOf(host, st);
+      if ((attr & excluded) != 0) return;
+      SearchRec entry;
+      entry.name = name;
+      entry.attr = attr;
+      entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+      entry.time = ToDosDateTime(st.st_mtime);
+      listing.entries.push_back(std::move(entry));
+    };
+
+    std::size_t dots = 0;
+    if (!folder->IsRoot()) {
+      if (MatchesPattern(name_pattern, ".")) add(".", folder->host, folder->st);
+      const std::string parent = folder->host.substr(0, folder->host.find_last_of('/'));
+      struct stat parent_st;
+      if (MatchesPattern(name_pattern, "..") &&
+          ::stat(parent.empty() ? "/" : parent.c_str(), &parent_st) == 0) {
+        add("..", parent.empty() ? "/" : parent, parent_st);
+      }
+      dots = listing.entries.size();
+    }
+
+    auto consider = [&](const std::string& host_name) {
+      const std::optional<std::string> name = WindowsName(host_name);
+      if (!name.has_value() || !MatchesPattern(name_pattern, *name)) return;
+      const std::string host = Join(folder->host, host_name);
+      struct stat st;
+      if (::stat(host.c_str(), &st) != 0) return;  // a dangling link names nothing
+      add(*name, host, st);
+    };
+    if (name_pattern.find_first_of("*?") == std::string::npos) {
+      // One name: its spellings come from the kept listing the case-blind lookup uses.
+      const std::optional<std::vector<std::string>> spellings =
+          names_.Spellings(folder->host, folder->st, Cp437ToUtf8(name_pattern));
+      if (!spellings.has_value()) return kErrorPathNotFound;
+      for (const std::string& host_name : *spellings) consider(host_name);
+    } else {
+      const ScopedDir stream(::opendir(folder->host.c_str()), &::closedir);
+      if (stream == nullptr) return kErrorPathNotFound;
+      while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string host_name = entry->d_name;
+        if (host_name != "." && host_name != "..") consider(host_name);
+      }
+    }
+
+    std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
+              [](const SearchRec& a, const SearchRec& b) {
+                const std::string ua = AsciiUpper(a.name);
+                const std::string ub = AsciiUpper(b.name);
+                return ua != ub ? ua < ub : a.name < b.name;
+              });
+    if (listing.entries.empty()) return kErrorFileNotFound;
+
+    const int id = next_listing_++;
+    listings_[id] = std::move(listing);
+    rec.handle = id;
+    return FindNext(rec);
+  }
+
+  int FindNext(SearchRec& rec) override {
+    const auto it = listings_.find(rec.handle);
+    if (it == listings_.end()) return kErrorInvalidHandle;
+    Listing& listing = it->second;
+    if (listing.next >= listing.entries.size()) return kErrorNoMoreFiles;
+    const SearchRec& entry = listing.entries[listing.next++];
+    rec.name = entry.name;
+    rec.attr = entry.attr;
+    rec.size = entry.size;
+    rec.time = entry.time;
+    return 0;
+  }
+
+  void FindClose(SearchRec& rec) override {
+    listings_.erase(rec.handle);
+    rec.handle = -1;
+  }
+
+  std::int64_t DiskSize(char drive) override {
+    Refresh();
+    if (!drives_.HasMedium(drive)) return -1;
+    struct statvfs fs;
+    if (::statvfs(drives_.RootOf(drive).c_str(), &fs) != 0) return -1;
+    return static_cast<std::int64_t>(fs.f_blocks) * static_cast<std::int64_t>(fs.f_frsize);
+  }
+
+  std::string GetCurrentDir() override {
+    Refresh();
+    const std::string& dir = drive_dirs_[Index(current_drive_)];
+    return dir.empty() ? std::string{current_drive_, ':', '\\'} : dir;
+  }
+
+  std::string GetDriveDir(char drive) override {
+    Refresh();
+    return DriveDir(drive);
+  }
+
+  bool SetCurrentDir(const std::string& path) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->IsFolder()) return false;
+    if (::access(target->host.c_str(), X_OK) != 0) return false;
+    drive_dirs_[Index(target->path.drive)] = target->IsRoot() ? "" : target->path.Text();
+    current_drive_ = target->path.drive;
+    return true;
+  }
+
+  std::string ProgramPath() override {
+    Refresh();
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), PATH_MAX);
+    if (length <= 0) return "";
+    return drives_.WindowsPathOf(std::string(buffer.data(), static_cast<std::size_t>(length)));
+  }
+
+  bool GetFileIdentity(const std::string& path, FileIdentity& id) override {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->IsFile()) return false;
+    id.volume = static_cast<std::uint64_t>(target->st.st_dev);
+    id.index = static_cast<std::uint64_t>(target->st.st_ino);
+    return true;
+  }
+
+  // The extras of file_system_posix.h.
+
+  // The drive table is read again on next use, so that resetting makes no default folder.
+  void Reset() { loaded_ = false; }
+
+  // Through the drive's resolved root rather than its dosdevices entry, for readers.
+  std::string HostPathOf(const std::string& windows_path) {
+    const std::optional<Target> target = Resolve(windows_path);
+    if (!target.has_value()) return "";
+    const std::string entry = drives_.RootOf(target->path.drive);
+    char* resolved = ::realpath(entry.c_str(), nullptr);
+    if (resolved == nullptr) return target->host;
+    std::string root(resolved);
+    ::free(resolved);
+    std::string rest = target->host.substr(entry == "/" ? 0 : entry.size());
+    if (root == "/") return rest.empty() ? "/" : rest;
+    return root + rest;
+  }
+
+  std::string WindowsPathOf(const std::string& host_path) {
+    Refresh();
+    return drives_.WindowsPathOf(host_path);
+  }
+
+  std::string DosDevices() {
+    Refresh();
+    return drives_.dosdevices();
+  }
+
+  std::uint64_t HostListings() const { return names_.listings(); }
+
+ private:
+  static bool IsLetter(char drive) {
+    return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  }
+  static char Upper(char drive) {
+    return drive >= 'a' && drive <= 'z' ? static_cast<char>(drive - 'a' + 'A') : drive;
+  }
+  // Callers pass letters only.
+  static std::size_t Index(char drive) { return static_cast<std::size_t>(Upper(drive) - 'A'); }
+
+  // Starts over when the dosdevices variable has changed since the drive table was read.
+  void Refresh() {
+    // Every call passes here: the variable is compared where it lies, without a copy.
+    const char* value = ::getenv(posix::kDosDevicesVariable);
+    const bool unchanged =
+        value != nullptr ? variable_.has_value() && *variable_ == value : !variable_.has_value();
+    if (loaded_ && unchanged) return;
+    loaded_ = true;
+    variable_ = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    drives_ = DriveMap(posix::DosDevicesFromEnvironment());
+    names_.Clear();
+    drive_dirs_.fill("");
+    current_drive_ = 'C';
+    const std::optional<WindowsPath> here = ParseWindowsPath(
+        drives_.WindowsPathOf(CurrentHostDir()), 'C', [](char) { return std::string(); });
+    if (here.has_value()) {
+      current_drive_ = here->drive;
+      if (!here->parts.empty()) drive_dirs_[Index(current_drive_)] = here->Text();
+    }
+  }
+
+  std::string DriveDir(char drive) {
+    if (!IsLetter(drive) || !drives_.HasMedium(drive)) return "";
+    const std::string& dir = drive_dirs_[Index(drive)];
+    return dir.empty() ? std::string{Upper(drive), ':', '\\'} : dir;
+  }
+
+  // Finds `path` on the host: every folder on the way must exist; the last name may be
+  // missing (then `exists` is false and the name is kept as given).
+  std::optional<Target> Resolve(const std::string& path) {
+    Refresh();
+    std::optional<WindowsPath> parsed =
+        ParseWindowsPath(path, current_drive_, [this](char drive) { return DriveDir(drive); });
+    if (!parsed.has_value()) return std::nullopt;
+
+    Target target;
+    target.path = std::move(*parsed);
+    if (ResolveAsSpelled(target)) return target;
+    if (!drives_.HasMedium(target.path.drive)) return std::nullopt;
+    target.host = drives_.RootOf(target.path.drive);
+    bool found = true;
+    for (std::size_t i = 0; i < target.path.parts.size(); ++i) {
+      const std::string name = Cp437ToUtf8(target.path.parts[i]);
+      const std::optional<std::string> host_name = names_.Find(target.host, name);
+      if (host_name.has_value()) {
+        target.host = Join(target.host, *host_name);
+      } else if (i + 1 == target.path.parts.size()) {
+        target.host = Join(target.host, name);
+        found = false;
+      } else {
+        return std::nullopt;
+      }
+    }
+    target.exists = found && ::stat(target.host.c_str(), &target.st) == 0;
+    return target;
+  }
+
+  // Resolve's common case in one or a few system calls: the path as spelled, through the
+  // drive's dosdevices entry, every folder on the way there as spelled. The kernel follows the
+  // entry on every call, so a drive pointed elsewhere is seen at once, and a name found as
+  // spelled is the one the case-blind walk takes first. Returns false, leaving the walk to
+  // Resolve, for anything else: a folder on the way spelled otherwise or missing, a drive
+  // without entry or medium, an unmapped Z:, a host error.
+  bool ResolveAsSpelled(Target& target) {
+    const std::string& entry = drives_.EntryOf(target.path.drive);
+    if (entry.empty()) return false;
+    if (target.path.parts.empty()) {
+      if (::stat(entry.c_str(), &target.st) != 0 || !S_ISDIR(target.st.st_mode)) return false;
+      target.host = entry;
+      target.exists = true;
+      return true;
+    }
+    // Room for the names as spelled (code page 437 letters above 127 grow in UTF-8).
+    std::size_t spelled = entry.size();
+    for (const std::string& part : target.path.parts) spelled += 1 + part.size();
+    std::string host;
+    host.reserve(spelled);
+    host = entry;
+    std::size_t parent_length = 0;
+    for (const std::string& part : target.path.parts) {
+      parent_length = host.size();
+      host += '/';
+      host += Cp437ToUtf8(part);
+    }
+
+    struct stat st;
+    if (::lstat(host.c_str(), &st) == 0) {
+      // As the walk does: the name counts as found, and a link is looked at through.
+      target.exists = !S_ISLNK(st.st_mode) || ::stat(host.c_str(), &st) == 0;
+      if (target.exists) target.st = st;
+      target.host = std::move(host);
+      return true;
+    }
+    if (errno != ENOENT) return false;
+    // The last name is missing as spelled; its folder must be there for this to be the case.
+    const std::string dir = host.substr(0, parent_length);
+    struct stat dir_st;
+    if (::stat(dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) return false;
+    const std::optional<std::string> other =
+        names_.FindOtherCase(dir, dir_st, host.substr(parent_length + 1));
+    if (other.has_value()) {
+      target.host = Join(dir, *other);
+      target.exists = ::stat(target.host.c_str(), &target.st) == 0;
+    } else {
+      target.host = std::move(host);
+      target.exists = false;
+    }
+    return true;
+  }
+
+  int Open(const std::string& path, Access access) {
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->IsFile()) return -1;
+    if (access == Access::kReadWrite && IsReadOnly(target->st)) return -1;
+    const int flags =
+        (access == Access::kRead ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(target->host.c_str(), flags);
+    if (fd < 0 || !Adopt(fd, flags, access)) return -1;
+    return fd;
+  }
+
+  // Keeps `fd`, opened with `open_flags` (O_NONBLOCK among them, so that a FIFO put in the
+  // file's place cannot block the open), as a handle when it is a regular file, in blocking
+  // mode; else closes it.
+  bool Adopt(int fd, int open_flags, Access access) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    // F_SETFL takes only the status flags (O_NONBLOCK, O_APPEND, ...); the open's are known.
+    (void)::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK);
+    handles_[fd] = access;
+    return true;
+  }
+
+  bool loaded_ = false;
+  std::optional<std::string> variable_;
+  DriveMap drives_;
+  HostNames names_;
+  char current_drive_ = 'C';
+  std::array<std::string, 26> drive_dirs_;  // "" for the root
+  std::unordered_map<int, Access> handles_;
+  std::map<int, Listing> listings_;
+  int next_listing_ = 1;
+};
+
+PosixFileSystem& Posix() {
+  static PosixFileSystem instance;
+  return instance;
+}
+
+}  // namespace
+
+FileSystem& BackendFileSystem() { return Posix(); }
+
+void ResetPosixFileSystem() { Posix().Reset(); }
+std::string DosDevicesDir() { return Posix().DosDevices(); }
+std::string HostPathOf(const std::string& windows_path) { return Posix().HostPathOf(windows_path); }
+std::string WindowsPathOf(const std::string& host_path) { return Posix().WindowsPathOf(host_path); }
+std::uint64_t HostFolderListings() { return Posix().HostListings(); }
+
+}  // namespace platform

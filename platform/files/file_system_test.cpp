@@ -1,0 +1,523 @@
+// The file services' contract (platform/files/file_system.h), one suite for every backend: the
+// POSIX backend on Linux, the Win32 backend on Windows (run under Wine), and on both the
+// in-memory service of the tests (testing/memory_file_system.h). What only one backend does
+// is tested beside it (file_system_posix_test.cpp, testing/memory_file_system_test.cpp).
+#include "platform/files/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/testing/memory_file_system.h"
+#include "platform/testing/native_files_fixture.h"
+#include "platform/testing/temp_drives.h"
+
+namespace platform {
+namespace {
+
+using testing::MemoryFileSystem;
+using testing::TempDrives;
+using Names = std::vector<std::string>;
+
+enum class Backend { kNative, kMemory };
+
+void PrintTo(Backend backend, std::ostream* out) {
+  *out << (backend == Backend::kMemory ? "the memory service" : "the native service");
+}
+
+constexpr DosDateTime DosDate(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<DosDateTime>(
+      (static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day) << 16) |
+      static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2));
+}
+
+// The drives a run of the suite stands on, with the service under test: C:, D: and A:, each
+// empty, and C:\ current. Test files are written and read around the service.
+class SuiteDrives {
+ public:
+  virtual ~SuiteDrives() = default;
+  virtual FileSystem& files() = 0;
+  // WriteFile and MakeDir make the folders on the way; ReadFile gives nullopt for no file.
+  virtual void WriteFile(std::string_view path, std::string_view bytes) = 0;
+  virtual std::optional<std::string> ReadFile(std::string_view path) = 0;
+  virtual void MakeDir(std::string_view path) = 0;
+  // The drive stays, without a medium.
+  virtual void RemoveMedium(char letter) = 0;
+  // Another medium in the drive, holding one file `name` in its root.
+  virtual void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) = 0;
+  virtual void RemoveDrive(char letter) = 0;
+};
+
+// Host folders behind the native service (temp_drives.h).
+class NativeDrives final : public SuiteDrives {
+ public:
+  FileSystem& files() override { return NativeFiles(); }
+  void WriteFile(std::string_view path, std::string_view bytes) override {
+    drives_.WriteFile(path, bytes);
+  }
+  std::optional<std::string> ReadFile(std::string_view path) override {
+    return drives_.ReadFile(path);
+  }
+  void MakeDir(std::string_view path) override { drives_.MakeDir(path); }
+  void RemoveMedium(char letter) override {
+    drives_.MapDrive(letter, drives_.root() + "/no-medium");
+  }
+  void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) override {
+    const std::string other = drives_.root() + "/medium" + std::to_string(++media_);
+    TempDrives::WriteHostFile(other + "/" + std::string(name), bytes);
+    drives_.MapDrive(letter, other);
+  }
+  void RemoveDrive(char letter) override { drives_.RemoveDrive(letter); }
+
+ private:
+  TempDrives drives_;
+  int media_ = 0;
+};
+
+// The memory service; its test files carry a date, as host files do.
+class MemoryDrives final : public SuiteDrives {
+ public:
+  static constexpr DosDateTime kFileDate = DosDate(1996, 5, 20, 10, 0, 0);
+  static constexpr std::int64_t kFloppySize = 1'457'664;
+
+  MemoryDrives() {
+    memory_.AddDrive('C');
+    memory_.AddDrive('D');
+    memory_.AddDrive('A', kFloppySize);
+  }
+  FileSystem& files() override { return memory_; }
+  void WriteFile(std::string_view path, std::string_view bytes) override {
+    ASSERT_TRUE(memory_.WriteFile(path, bytes, kFileDate)) << path;
+  }
+  std::optional<std::string> ReadFile(std::string_view path) override {
+    const std::string* bytes = memory_.FileBytes(path);
+    return bytes != nullptr ? std::optional<std::string>(*bytes) : std::nullopt;
+  }
+  void MakeDir(std::string_view path) override {
+    ASSERT_TRUE(memory_.MakeDir(path, kFileDate)) << path;
+  }
+  void RemoveMedium(char letter) override { memory_.RemoveMedium(letter); }
+  void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) override {
+    memory_.AddDrive(letter, kFloppySize);
+    WriteFile(std::string{letter, ':', '\\'} + std::string(name), bytes);
+  }
+  void RemoveDrive(char letter) override { memory_.RemoveDrive(letter); }
+
+ private:
+  MemoryFileSystem memory_;
+};
+
+std::unique_ptr<SuiteDrives> MakeDrives(Backend backend) {
+  if (backend == Backend::kMemory) return std::make_unique<MemoryDrives>();
+  return std::make_unique<NativeDrives>();
+}
+
+class FilesTest : public ::testing::TestWithParam<Backend>, protected testing::FileServiceHelpers {
+ protected:
+  FilesTest() : FilesTest(MakeDrives(GetParam())) {}
+
+  // Names of a listing: "." and ".." first as listed, the others sorted (the order of a
+  // listing is the file system's).
+  Names List(const std::string& pattern, int mask = kAttrAnyFile) {
+    Names names = Listing(pattern, mask);
+    const auto others = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+      return name != "." && name != "..";
+    });
+    std::sort(others, names.end());
+    return names;
+  }
+
+  // What the host's file system keeps of the attributes, found on probes on C:. Windows and
+  // the memory service keep every bit; the POSIX backend keeps hidden, system and archive only
+  // where the host has extended attributes; Wine keeps hidden and system, no archive bit (a
+  // file has it, a folder has not) and no read-only folders.
+  void SetUp() override {
+    drives_.WriteFile("C:\\PROBE.TXT", "");
+    drives_.MakeDir("C:\\PROBE");
+    hidden_kept_ = files_.SetAttr("C:\\PROBE.TXT", kAttrHidden) &&
+                   (files_.GetAttr("C:\\PROBE.TXT") & kAttrHidden) != 0;
+    archive_kept_ = files_.SetAttr("C:\\PROBE.TXT", 0) && files_.GetAttr("C:\\PROBE.TXT") == 0 &&
+                    files_.SetAttr("C:\\PROBE", kAttrArchive) &&
+                    files_.GetAttr("C:\\PROBE") == (kAttrDirectory | kAttrArchive);
+    read_only_folders_ = files_.SetAttr("C:\\PROBE", kAttrReadOnly) &&
+                         (files_.GetAttr("C:\\PROBE") & kAttrReadOnly) != 0;
+    ASSERT_TRUE(files_.SetAttr("C:\\PROBE", 0));
+    ASSERT_TRUE(files_.RemoveDir("C:\\PROBE"));
+    ASSERT_TRUE(files_.SetAttr("C:\\PROBE.TXT", 0));
+    ASSERT_TRUE(files_.DeleteFile("C:\\PROBE.TXT"));
+  }
+
+  // The attributes a file or folder set to `attr` reports on this host.
+  int Reported(int attr) const {
+    const bool folder = (attr & kAttrDirectory) != 0;
+    // Where the archive bit is not kept, a file has it and a folder has not.
+    if (!archive_kept_) attr = folder ? attr & ~kAttrArchive : attr | kAttrArchive;
+    if (folder && !read_only_folders_) attr &= ~kAttrReadOnly;
+    return attr;
+  }
+
+  bool hidden_kept_ = false;
+  bool archive_kept_ = false;
+  bool read_only_folders_ = false;
+
+ private:
+  explicit FilesTest(std::unique_ptr<SuiteDrives> drives)
+      : FileServiceHelpers(drives->files()), owned_(std::move(drives)) {}
+
+  std::unique_ptr<SuiteDrives> owned_;
+
+ protected:
+  SuiteDrives& drives_ = *owned_;
+};
+
+// ---- Paths -----------------------------------------------------------------------------------
+
+TEST_P(FilesTest, ResolvesPathsAsWindowsDoes) {
+  drives_.WriteFile("C:\\TABRIVAN\\SCORE.OVR", "score");
+  drives_.WriteFile("D:\\DATA.BIN", "data");
+  static const struct {
+    const char* path;
+    const char* bytes;
+  } cases[] = {
+      {"C:\\TABRIVAN\\SCORE.OVR", "score"},
+      {"c:/tabrivan/score.ovr", "score"},
+      {"C:\\..\\..\\TABRIVAN\\SCORE.OVR", "score"},  // never above the root
+      {"C:\\TABRIVAN\\..\\TABRIVAN\\.\\SCORE.OVR", "score"},
+      {"C:\\TABRIVAN\\SCORE.OVR.", "score"},  // a trailing dot is dropped
+      {"D:\\data.bin", "data"},
+      {"\\TABRIVAN\\SCORE.OVR", "score"},  // C:\ is current
+      {"TABRIVAN\\SCORE.OVR", "score"},
+      {"C:TABRIVAN\\SCORE.OVR", "score"},
+      {"E:\\TABRIVAN\\SCORE.OVR", "<none>"},    // no such drive
+      {"C:\\TABRIVAN\\SCORE.OVR\\", "<none>"},  // a file named as a folder
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadThrough(c.path), c.bytes) << c.path;
+  // A new file keeps the case it is given; writing an existing one keeps its name.
+  ASSERT_TRUE(WriteThrough("C:\\TABRIVAN\\NewFile.Dat", "x"));
+  ASSERT_TRUE(WriteThrough("C:\\TABRIVAN\\NEWFILE.DAT", "y"));
+  EXPECT_EQ(List("C:\\TABRIVAN\\*.DAT"), Names{"NewFile.Dat"});
+  EXPECT_EQ(ReadThrough("C:\\tabrivan\\newfile.dat"), "y");
+}
+
+TEST_P(FilesTest, ProgramPathIsTheRunningTestProgram) {
+  if (GetParam() == Backend::kMemory) {
+    GTEST_SKIP() << "the memory service holds no program file: its ProgramPath is the test's";
+  }
+  const std::string path = files_.ProgramPath();
+  ASSERT_GE(path.size(), 4u);
+  EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+  EXPECT_NE(path.find("tabrivant_tests"), std::string::npos) << path;
+  EXPECT_TRUE(files_.FileExists(path)) << path;
+}
+
+// ---- Files: open, create, read, write ------------------------------------------------------
+
+TEST_P(FilesTest, ReadsWritesAndSeeks) {
+  ASSERT_TRUE(WriteThrough("C:\\DATA.BIN", "0123456789"));
+  const int handle = files_.OpenReadWrite("C:\\DATA.BIN");
+  ASSERT_GE(handle, 0);
+  char buffer[8] = {};
+  EXPECT_EQ(files_.Seek(handle, 7), 7);
+  EXPECT_EQ(files_.Read(handle, buffer, 8), 3);  // fewer at the end of the file
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  EXPECT_EQ(files_.Read(handle, buffer, 8), 0);
+  EXPECT_EQ(files_.Seek(handle, 2), 2);
+  EXPECT_EQ(files_.Write(handle, "ab", 2), 2);
+  EXPECT_EQ(files_.Seek(handle, -1), -1);
+  EXPECT_TRUE(files_.Close(handle));
+  EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), "01ab456789");
+  // Create empties an existing file.
+  const int again = files_.Create("C:\\data.bin");
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(files_.Close(again));
+  EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), "");
+}
+
+TEST_P(FilesTest, RefusesWhatIsNoFileOrNoHandle) {
+  drives_.MakeDir("C:\\FOLDER");
+  drives_.WriteFile("C:\\FILE", "x");
+  for (const char* path : {"C:\\FOLDER", "C:\\", "C:\\MISSING", "C:\\FILE\\X", "C:\\NO\\FILE",
+                           "C:\\A*.TXT", "E:\\FILE"}) {
+    EXPECT_LT(files_.OpenRead(path), 0) << path;
+    EXPECT_LT(files_.OpenReadWrite(path), 0) << path;
+    EXPECT_FALSE(files_.FileExists(path)) << path;
+  }
+  for (const char* path : {"C:\\FOLDER", "C:\\", "C:\\NO\\FILE", "C:\\FILE\\", "E:\\FILE"}) {
+    EXPECT_LT(files_.Create(path), 0) << path;
+  }
+  EXPECT_TRUE(files_.FileExists("C:\\FILE"));
+
+  // Numbers the backend did not hand out are no handles, not even 0, 1 and 2.
+  char byte = 0;
+  for (int handle : {-1, 0, 1, 2, 9999}) {
+    EXPECT_EQ(files_.Read(handle, &byte, 1), -1) << handle;
+    EXPECT_EQ(files_.Write(handle, &byte, 1), -1) << handle;
+    EXPECT_EQ(files_.Seek(handle, 0), -1) << handle;
+    EXPECT_EQ(files_.GetFileDate(handle), kNoDate) << handle;
+    EXPECT_FALSE(files_.Close(handle)) << handle;
+  }
+  const int handle = files_.OpenRead("C:\\FILE");
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(files_.Write(handle, "y", 1), -1);  // opened for reading only
+  EXPECT_EQ(files_.Read(handle, &byte, -1), -1);
+  EXPECT_TRUE(files_.Close(handle));
+  EXPECT_FALSE(files_.Close(handle));
+}
+
+TEST_P(FilesTest, MakesAndRemovesFolders) {
+  EXPECT_TRUE(files_.CreateDir("C:\\NEW"));
+  EXPECT_FALSE(files_.CreateDir("C:\\new"));  // exists, whatever the case
+  EXPECT_FALSE(files_.CreateDir("C:\\NO\\DEEPER"));
+  EXPECT_FALSE(files_.CreateDir("C:\\"));
+  EXPECT_EQ(files_.GetAttr("C:\\NEW"), kAttrDirectory);
+  EXPECT_FALSE(files_.FileExists("C:\\NEW"));
+  ASSERT_TRUE(WriteThrough("C:\\NEW\\F", "x"));
+  EXPECT_FALSE(files_.RemoveDir("C:\\NEW"));   // not empty
+  EXPECT_FALSE(files_.DeleteFile("C:\\NEW"));  // a folder is no file
+  EXPECT_TRUE(files_.DeleteFile("C:\\NEW\\F"));
+  EXPECT_FALSE(files_.DeleteFile("C:\\NEW\\F"));
+  EXPECT_FALSE(files_.RemoveDir("C:\\"));
+  EXPECT_TRUE(files_.RemoveDir("C:\\NEW\\"));
+  EXPECT_EQ(files_.GetAttr("C:\\NEW"), -1);
+}
+
+// ---- Attributes and the read-only rules ------------------------------------------------------
+
+TEST_P(FilesTest, ReadOnlyKeepsAFileAsItIs) {
+  drives_.WriteFile("C:\\RO.TXT", "keep");
+  ASSERT_TRUE(files_.SetAttr("C:\\RO.TXT", kAttrReadOnly | kAttrArchive));
+  EXPECT_EQ(files_.GetAttr("C:\\RO.TXT"), kAttrReadOnly | kAttrArchive);
+  EXPECT_LT(files_.OpenReadWrite("C:\\RO.TXT"), 0);
+  EXPECT_LT(files_.Create("C:\\RO.TXT"), 0);
+  EXPECT_FALSE(files_.DeleteFile("C:\\RO.TXT"));
+  const int reader = files_.OpenRead("C:\\RO.TXT");
+  EXPECT_GE(reader, 0);
+  files_.Close(reader);
+  EXPECT_EQ(drives_.ReadFile("C:\\RO.TXT"), "keep");
+
+  // Cleared, each works again.
+  ASSERT_TRUE(files_.SetAttr("C:\\RO.TXT", kAttrArchive));
+  const int writer = files_.OpenReadWrite("C:\\RO.TXT");
+  EXPECT_GE(writer, 0);
+  files_.Close(writer);
+  EXPECT_TRUE(files_.DeleteFile("C:\\RO.TXT"));
+}
+
+TEST_P(FilesTest, ReadOnlyKeepsAFolder) {
+  if (!read_only_folders_) GTEST_SKIP() << "this host keeps no read-only folders";
+  drives_.MakeDir("C:\\ROFOLDER");
+  ASSERT_TRUE(files_.SetAttr("C:\\ROFOLDER", kAttrReadOnly | kAttrDirectory));
+  EXPECT_EQ(files_.GetAttr("C:\\ROFOLDER"), kAttrReadOnly | kAttrDirectory);
+  EXPECT_FALSE(files_.RemoveDir("C:\\ROFOLDER"));
+  ASSERT_TRUE(files_.SetAttr("C:\\ROFOLDER", kAttrDirectory | kAttrArchive));
+  EXPECT_TRUE(files_.RemoveDir("C:\\ROFOLDER"));
+}
+
+TEST_P(FilesTest, AttributesRoundTrip) {
+  drives_.WriteFile("C:\\F", "x");
+  drives_.MakeDir("C:\\D");
+  EXPECT_EQ(files_.GetAttr("C:\\F"), kAttrArchive);  // a new file
+  EXPECT_EQ(files_.GetAttr("C:\\D"), kAttrDirectory);
+  if (!hidden_kept_) GTEST_SKIP() << "this host keeps no hidden bit";
+  static const struct {
+    const char* path;
+    int set;
+    int get;
+  } cases[] = {
+      {"C:\\F", kAttrArchive, kAttrArchive},
+      {"C:\\F", 0, 0},
+      {"C:\\F", kAttrHidden | kAttrArchive, kAttrHidden | kAttrArchive},
+      {"C:\\F", kAttrSystem | kAttrHidden, kAttrSystem | kAttrHidden},
+      {"C:\\F", kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive, 39},
+      {"C:\\F", kAttrArchive | kAttrDirectory | kAttrVolume, kAttrArchive},
+      {"C:\\D", kAttrDirectory, kAttrDirectory},
+      {"C:\\D", kAttrDirectory | kAttrArchive, kAttrDirectory | kAttrArchive},
+      {"C:\\D", kAttrHidden | kAttrReadOnly, kAttrDirectory | kAttrHidden | kAttrReadOnly},
+      {"C:\\D", 0, kAttrDirectory},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(files_.SetAttr(c.path, c.set)) << c.path << " " << c.set;
+    EXPECT_EQ(files_.GetAttr(c.path), Reported(c.get)) << c.path << " " << c.set;
+  }
+  ASSERT_TRUE(files_.SetAttr("C:\\D", 0));
+  EXPECT_FALSE(files_.SetAttr("C:\\MISSING", kAttrArchive));
+  EXPECT_EQ(files_.GetAttr("C:\\MISSING"), -1);
+}
+
+// ---- Dates -----------------------------------------------------------------------------------
+
+TEST_P(FilesTest, DosDatesRoundTripInLocalTime) {
+  static const DosDateTime dates[] = {
+      DosDate(1980, 1, 1, 0, 0, 0),      DosDate(1996, 2, 29, 23, 59, 58),
+      DosDate(2001, 6, 15, 12, 34, 56),  DosDate(2038, 1, 19, 3, 14, 8),
+      DosDate(2099, 12, 31, 23, 59, 58), DosDate(2107, 12, 31, 23, 59, 58),
+  };
+  const int handle = files_.Create("C:\\DATED");
+  ASSERT_GE(handle, 0);
+  for (const DosDateTime date : dates) {
+    EXPECT_TRUE(files_.SetFileDate(handle, date)) << std::hex << date;
+    EXPECT_EQ(files_.GetFileDate(handle), date) << std::hex << date;
+  }
+  files_.Close(handle);
+  SearchRec rec;
+  ASSERT_EQ(files_.FindFirst("C:\\DATED", kAttrAnyFile, rec), 0);
+  EXPECT_EQ(rec.time, dates[std::size(dates) - 1]);
+  files_.FindClose(rec);
+}
+
+TEST_P(FilesTest, RefusesDatesThatAreNone) {
+  static const DosDateTime bad[] = {
+      kNoDate,
+      0,                                // month 0, day 0
+      DosDate(2001, 13, 1, 0, 0, 0),    // month 13
+      DosDate(2001, 2, 29, 0, 0, 0),    // not a leap year
+      DosDate(2001, 4, 31, 0, 0, 0),    // April has 30 days
+      DosDate(2001, 6, 15, 24, 0, 0),   // hour 24
+      DosDate(2001, 6, 15, 12, 60, 0),  // minute 60
+      DosDate(2001, 6, 15, 12, 0, 60),  // seconds 60
+  };
+  const int handle = files_.Create("C:\\DATED");
+  ASSERT_GE(handle, 0);
+  const DosDateTime good = DosDate(2001, 6, 15, 12, 34, 56);
+  ASSERT_TRUE(files_.SetFileDate(handle, good));
+  for (const DosDateTime date : bad) {
+    EXPECT_FALSE(files_.SetFileDate(handle, date)) << std::hex << date;
+    EXPECT_EQ(files_.GetFileDate(handle), good);
+  }
+  files_.Close(handle);
+  // A file opened for reading cannot have its date set.
+  const int reader = files_.OpenRead("C:\\DATED");
+  EXPECT_FALSE(files_.SetFileDate(reader, good));
+  files_.Close(reader);
+}
+
+// ---- Listings --------------------------------------------------------------------------------
+
+TEST_P(FilesTest, ListsWithTheAttributeMask) {
+  drives_.WriteFile("A:\\PLAIN.TXT", "12345");
+  drives_.WriteFile("A:\\hidden.sys", "h");
+  drives_.WriteFile("A:\\SYSTEM.SYS", "s");
+  drives_.WriteFile("A:\\READONLY.TXT", "r");
+  drives_.MakeDir("A:\\SUB");
+  drives_.WriteFile("A:\\SUB\\INNER.TXT", "i");
+  if (!hidden_kept_) GTEST_SKIP() << "this host keeps no hidden bit";
+  ASSERT_TRUE(files_.SetAttr("A:\\HIDDEN.SYS", kAttrHidden));
+  ASSERT_TRUE(files_.SetAttr("A:\\SYSTEM.SYS", kAttrSystem | kAttrArchive));
+  ASSERT_TRUE(files_.SetAttr("A:\\READONLY.TXT", kAttrReadOnly));
+
+  static const struct {
+    const char* pattern;
+    int mask;
+    Names names;
+  } cases[] = {
+      {"A:\\*.*", kAttrAnyFile, {"PLAIN.TXT", "READONLY.TXT", "SUB", "SYSTEM.SYS", "hidden.sys"}},
+      {"A:\\*.*", 0, {"PLAIN.TXT", "READONLY.TXT"}},
+      {"A:\\*.*", kAttrReadOnly | kAttrArchive, {"PLAIN.TXT", "READONLY.TXT"}},
+      {"A:\\*.*", kAttrHidden, {"PLAIN.TXT", "READONLY.TXT", "hidden.sys"}},
+      {"A:\\*.*", kAttrSystem, {"PLAIN.TXT", "READONLY.TXT", "SYSTEM.SYS"}},
+      {"A:\\*.*", kAttrDirectory, {"PLAIN.TXT", "READONLY.TXT", "SUB"}},
+      {"A:\\*.SYS", kAttrAnyFile, {"SYSTEM.SYS", "hidden.sys"}},
+      {"a:\\plain.txt", kAttrAnyFile, {"PLAIN.TXT"}},
+      {"A:\\SUB\\*.*", kAttrAnyFile, {".", "..", "INNER.TXT"}},
+      {"A:\\SUB\\*.*", 0, {"INNER.TXT"}},
+      {"A:\\sub\\*", kAttrDirectory, {".", "..", "INNER.TXT"}},
+      {"A:\\*.EXE", kAttrAnyFile, {}},
+      {"A:\\MISSING\\*.*", kAttrAnyFile, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(List(c.pattern, c.mask), c.names) << c.pattern << c.mask;
+
+  // Each entry's attributes, size and date.
+  SearchRec rec;
+  int seen = 0;
+  for (int code = files_.FindFirst("A:\\*.*", kAttrAnyFile, rec); code == 0;
+       code = files_.FindNext(rec)) {
+    static const struct {
+      const char* name;
+      int attr;
+      std::int64_t size;
+    } kEntries[] = {
+        {"hidden.sys", kAttrHidden, 1},     {"PLAIN.TXT", kAttrArchive, 5},
+        {"READONLY.TXT", kAttrReadOnly, 1},  // set alone, so no archive bit
+        {"SUB", kAttrDirectory, 0},         {"SYSTEM.SYS", kAttrSystem | kAttrArchive, 1},
+    };
+    for (const auto& entry : kEntries) {
+      if (rec.name != entry.name) continue;
+      ++seen;
+      EXPECT_EQ(rec.attr, Reported(entry.attr)) << rec.name;
+      EXPECT_EQ(rec.size, entry.size) << rec.name;
+      EXPECT_NE(rec.time, kNoDate) << rec.name;
+    }
+  }
+  EXPECT_EQ(seen, 5);
+  files_.FindClose(rec);
+  EXPECT_EQ(rec.handle, -1);
+  EXPECT_NE(files_.FindNext(rec), 0);
+  files_.FindClose(rec);  // harmless twice
+}
+
+// ---- Drives: current folders, sizes, media ---------------------------------------------------
+
+TEST_P(FilesTest, KeepsACurrentFolderPerDrive) {
+  drives_.MakeDir("C:\\WORK\\DEEP");
+  drives_.MakeDir("D:\\SUB");
+  drives_.WriteFile("D:\\SUB\\DISK", "marker");
+  EXPECT_EQ(files_.GetCurrentDir(), "C:\\");
+  ASSERT_TRUE(files_.SetCurrentDir("D:\\SUB"));
+  EXPECT_EQ(files_.GetCurrentDir(), "D:\\SUB");
+  ASSERT_TRUE(files_.SetCurrentDir("C:\\WORK"));
+  EXPECT_EQ(files_.GetCurrentDir(), "C:\\WORK");
+  EXPECT_EQ(files_.GetDriveDir('D'), "D:\\SUB");
+  EXPECT_EQ(files_.GetDriveDir('d'), "D:\\SUB");
+  EXPECT_EQ(files_.GetDriveDir('A'), "A:\\");
+  EXPECT_EQ(files_.GetDriveDir('E'), "");
+  EXPECT_EQ(files_.GetDriveDir('1'), "");
+  // Drive-relative and relative paths resolve against them.
+  EXPECT_TRUE(files_.FileExists("D:DISK"));
+  EXPECT_TRUE(files_.FileExists("D:..\\SUB\\DISK"));
+  ASSERT_TRUE(files_.SetCurrentDir("DEEP"));
+  EXPECT_EQ(files_.GetCurrentDir(), "C:\\WORK\\DEEP");
+  ASSERT_TRUE(files_.SetCurrentDir("D:"));
+  EXPECT_EQ(files_.GetCurrentDir(), "D:\\SUB");
+  EXPECT_TRUE(files_.FileExists("DISK"));
+  // Failures change nothing.
+  EXPECT_FALSE(files_.SetCurrentDir("C:\\MISSING"));
+  EXPECT_FALSE(files_.SetCurrentDir("D:\\SUB\\DISK"));
+  EXPECT_FALSE(files_.SetCurrentDir("E:\\"));
+  EXPECT_EQ(files_.GetCurrentDir(), "D:\\SUB");
+  EXPECT_EQ(files_.GetDriveDir('C'), "C:\\WORK\\DEEP");
+}
+
+TEST_P(FilesTest, DriveWithoutEntryOrMedium) {
+  drives_.WriteFile("A:\\F", "x");
+  EXPECT_GT(files_.DiskSize('A'), 0);
+  EXPECT_GT(files_.DiskSize('c'), 0);
+  EXPECT_EQ(files_.DiskSize('E'), -1);  // no such drive
+  EXPECT_EQ(files_.DiskSize('?'), -1);
+  drives_.RemoveMedium('a');
+  EXPECT_EQ(files_.DiskSize('A'), -1);
+  EXPECT_EQ(files_.GetDriveDir('A'), "");
+  EXPECT_FALSE(files_.FileExists("A:\\F"));
+  EXPECT_LT(files_.Create("A:\\NEW"), 0);
+  SearchRec rec;
+  EXPECT_NE(files_.FindFirst("A:\\*.*", kAttrAnyFile, rec), 0);
+  files_.FindClose(rec);
+  // Another floppy in the drive.
+  drives_.InsertOtherMedium('a', "G", "y");
+  EXPECT_TRUE(files_.FileExists("A:\\G"));
+  EXPECT_FALSE(files_.FileExists("A:\\F"));
+  drives_.RemoveDrive('a');
+  EXPECT_FALSE(files_.FileExists("A:\\G"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, FilesTest, ::testing::Values(Backend::kNative));
+INSTANTIATE_TEST_SUITE_P(Memory, FilesTest, ::testing::Values(Backend::kMemory));
+
+}  // namespace
+}  // namespace platform
