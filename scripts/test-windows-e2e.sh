@@ -99,7 +99,7 @@ walks() {
   }
 
   # The widget backend's own tests first, in real windows on this display.
-  run_check "win32 widget tests" widgets wine "$win_build/platform/tabrivant_win32_ui_tests.exe" \
+  run_check "win32 widget tests" widgets wine "$win_build/platform/widgets/tabrivant_win32_ui_tests.exe" \
     --gtest_brief=1
 
   run_walk missing 'C:\SETUP2\'
