@@ -317,14 +317,21 @@ TEST(StepMachine, NextIsEnabledByTheChecksAsClicksAndStep3EntryReportThem) {
     bool next_enabled;
     int next_goes_to;  // -1: Next does not answer
   } kCases[] = {
-      {"N", 3, true, 8},      {"Ni", 3, false, -1},   {"Nii", 3, true, 8}, {"Nid", 3, true, 4},
-      {"Ndi", 3, true, 4},    {"Nidd", 3, false, -1}, {"NI", 3, true, 10},  // unchecked by the
-                                                                            // space bar: Next stays
-                                                                            // enabled
+      {"N", 3, true, 8},
+      {"Ni", 3, false, -1},
+      {"Nii", 3, true, 8},
+      {"Nid", 3, true, 4},
+      {"Ndi", 3, true, 4},
+      {"Nidd", 3, false, -1},
+      {"NI", 3, true, 10},    // unchecked by the
+                              // space bar: Next stays
+                              // enabled
       {"NiI", 3, false, -1},  // checked again by the space bar: Next stays disabled
-      {"NiId", 3, true, 4},   {"NiB", 2, true, 3},   // Back leaves Next enabled
-      {"NiBN", 3, false, -1},                        // on entry the list's marks decide
-      {"NIBN", 3, false, -1}, {"NdBN", 3, true, 4},  // the marks are kept between visits
+      {"NiId", 3, true, 4},
+      {"NiB", 2, true, 3},     // Back leaves Next enabled
+      {"NiBN", 3, false, -1},  // on entry the list's marks decide
+      {"NIBN", 3, false, -1},
+      {"NdBN", 3, true, 4},  // the marks are kept between visits
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << "moves \"" << c.moves << "\"");

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/files/file_system.h"
-#include "platform/launch/launch.h"
 #include "platform/files/paths.h"
+#include "platform/launch/launch.h"
 #include "platform/testing/temp_drives.h"
 
 namespace platform {

@@ -1,5 +1,3 @@
-#include "platform/testing/temp_drives.h"
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "platform/files/file_system.h"
 #include "platform/files/file_system_posix.h"
 #include "platform/files/windows_path.h"
+#include "platform/testing/temp_drives.h"
 
 namespace platform::testing {
 namespace fs = std::filesystem;

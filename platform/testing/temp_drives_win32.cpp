@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
-#include "platform/testing/temp_drives.h"
 #include "platform/files/windows_path.h"
+#include "platform/testing/temp_drives.h"
 
 namespace platform::testing {
 namespace {

@@ -8,9 +8,9 @@
 // Captions are single-byte texts; '\r' starts a new line in a label or a message box, and '&'
 // marks the next letter of a button's caption as its Alt shortcut ("&&" is a plain '&').
 //
-// Backends: platform/widgets/ui_backend.h is the seam (UiPeer and the host functions the model calls);
-// ui_headless.cpp (tests, command-line tools) and ui_qt.cpp implement it. Controls get their
-// peers when the main form is first shown (Application::Run), so build the form before Run.
+// Backends: platform/widgets/ui_backend.h is the seam (UiPeer and the host functions the model
+// calls); ui_headless.cpp (tests, command-line tools) and ui_qt.cpp implement it. Controls get
+// their peers when the main form is first shown (Application::Run), so build the form before Run.
 #pragma once
 
 #include <functional>

@@ -20,11 +20,11 @@
 //  missing  a disk set without DISK2.BIN: the start-up box names it, OK ends the program, and no
 //           step was shown.
 //
-// The window and its controls are found by class, caption and control ID (platform/widgets/ui_win32.h);
-// buttons are pressed with BM_CLICK or keys posted to the window, boxes answered by their
-// buttons or keys. Screenshots of steps 0, 3 (install) and 7 (update) go to SHOTS_DIR as BMP.
-// Prints one line per stage and, at the end, "PASS <walk>" or "FAIL <walk>: <reason>".
-// Exit status: 0 passed, 1 failed, 2 bad usage.
+// The window and its controls are found by class, caption and control ID
+// (platform/widgets/ui_win32.h); buttons are pressed with BM_CLICK or keys posted to the window,
+// boxes answered by their buttons or keys. Screenshots of steps 0, 3 (install) and 7 (update) go to
+// SHOTS_DIR as BMP. Prints one line per stage and, at the end, "PASS <walk>" or "FAIL <walk>:
+// <reason>". Exit status: 0 passed, 1 failed, 2 bad usage.
 #include <windows.h>
 
 #include <algorithm>
