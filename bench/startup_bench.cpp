@@ -13,9 +13,11 @@
 // with QT_QPA_PLATFORM=xcb the windows are real X windows.
 //
 // A second reference is the same window with one line of text: the least a window that shows
-// text pays for (finding and loading fonts), which the bare window never does. The runs rotate
-// over the three programs after one warm-up run of each, so that all see the same state of the
-// caches.
+// text pays for (finding and loading fonts), which the bare window never does. The third, the
+// fair one, is the setup's first screen built straight from Qt widgets (panel, two labels, two
+// radio buttons, three buttons, the hidden check list): what the setup's own widget layer and
+// start-up add shows as its ratio to that one. The runs rotate over the four programs after
+// one warm-up run of each, so that all see the same state of the caches.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -203,9 +205,11 @@ int main(int argc, char** argv) {
   Program programs[] = {
       {"bare Qt window", {TABRIVANT_BARE_WINDOW_PROGRAM}, {}},
       {"window with text", {TABRIVANT_BARE_WINDOW_PROGRAM, "--text"}, {}},
+      {"same Qt widgets", {TABRIVANT_BARE_WINDOW_PROGRAM, "--widgets"}, {}},
       {"tabrivant-setup", {setup}, {}},
   };
-  constexpr int kPrograms = 3;
+  constexpr int kPrograms = 4;
+  constexpr int kSetup = kPrograms - 1;
   bool failed = !cwd.has_value();
   for (int run = 0; !failed && run < kWarmUpRuns + runs; ++run) {
     for (int k = 0; k < kPrograms && !failed; ++k) {
@@ -239,11 +243,13 @@ int main(int argc, char** argv) {
   }
   std::printf("(median, min and max of the wall clock; CPU and peak memory: medians)\n\n");
   std::printf("%-26s %8s %8s %8s %12s\n", "setup's ratio", "median", "min", "CPU", "peak memory");
-  for (int ref = 0; ref < 2; ++ref) {
-    std::printf("%-26s %7.2fx %7.2fx %7.2fx %11.2fx%s\n",
-                ref == 0 ? "to the bare window" : "to the window with text", f[2].ms / f[ref].ms,
-                f[2].min_ms / f[ref].min_ms, f[2].cpu_ms / f[ref].cpu_ms,
-                f[2].peak_kb / f[ref].peak_kb, ref == 0 ? "   (goal: time <= 1.2x)" : "");
+  constexpr const char* kRatioNames[kSetup] = {"to the bare window", "to the window with text",
+                                               "to the same Qt widgets"};
+  for (int ref = 0; ref < kSetup; ++ref) {
+    std::printf("%-26s %7.2fx %7.2fx %7.2fx %11.2fx%s\n", kRatioNames[ref],
+                f[kSetup].ms / f[ref].ms, f[kSetup].min_ms / f[ref].min_ms,
+                f[kSetup].cpu_ms / f[ref].cpu_ms, f[kSetup].peak_kb / f[ref].peak_kb,
+                ref == 0 ? "   (goal: time <= 1.2x)" : "");
   }
   return 0;
 }

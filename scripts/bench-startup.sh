@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs the start-up benchmark: tabrivant-setup against a bare Qt
-# window of the same size, from process start to the first screen painted, with the peak
-# memory of both (see bench/startup_bench.cpp).
+# Builds the release preset and runs the start-up benchmark: tabrivant-setup against plain Qt
+# windows of the same size (bare, with one line of text, and the fair reference: the same
+# widgets built straight from Qt), from process start to the first screen painted, with the
+# peak memory of each and the setup's ratio to each (see bench/startup_bench.cpp).
 #
 #   bash scripts/bench-startup.sh [--xvfb] [--runs N]
 #
@@ -15,7 +16,7 @@ while (($#)); do
   case "$1" in
     --xvfb) xvfb=1 ;;
     --runs) args+=("$1" "$2"); shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
     *) echo "bench-startup.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
