@@ -2,8 +2,14 @@
 // cost per entry as a folder fills up, the system calls per entry and the peak memory. Prints
 // figures; asserts nothing.
 //
-//   tabrivant-bench-extract [--work DIR] [--mib-per-file N] [--entries-per-file N]
+//   tabrivant-bench-extract [--work DIR] [--shape MIBxENTRIES]... [--rounds N]
 //                           [--small N] [--large N]
+//
+// Each --shape is a 3-file set of MIB MiB of data and ENTRIES entries per file; by default two:
+// 64x2000 (6,001 entries) and 32x1000 (3,001 entries). For each, the rounds alternate the
+// extraction and tar, and the figure is the median of the rounds' ratios. System calls per
+// entry come from the raw_syscalls tracepoint when it is readable, else from `strace -c -f`
+// over a run of this program in a hidden mode, less a run that only starts the same way.
 //
 // The disk set is written straight to the host (headers built by the disk-set writer's
 // encoder, data from a fixed pseudo-random sequence), so generating it takes no memory either.
@@ -23,6 +29,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,56 +296,126 @@ double TimeCommand(const std::string& command) {
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The total of `strace -c -o FILE` output ("100.00  0.1  1  12345  67 total"), or -1.
+std::int64_t StraceTotal(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::int64_t total = -1;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() >= 5 && w.back() == "total") total = std::stoll(w[3]);
+  }
+  return total;
+}
+
+// The system calls `command` makes with its children, counted by `strace -c -f`, or -1 when
+// strace is missing or cannot trace.
+std::int64_t StraceCalls(const std::string& command, const fs::path& out) {
+  const std::string traced =
+      "strace -f -c -o " + Quoted(out.string()) + " " + command + " > /dev/null 2>&1";
+  if (std::system(traced.c_str()) != 0) return -1;
+  return StraceTotal(out);
+}
+
+// One set shape: three files of `mib_per_file` MiB of data and `entries_per_file` entries each
+// (DISK1.EXE has its head entry besides).
+struct Shape {
+  std::int64_t mib_per_file = 0;
+  int entries_per_file = 0;
+  int entries() const { return 3 * entries_per_file + 1; }
+};
+
+struct ShapeFigures {
+  Shape shape;
+  double data_mb = 0;
+  double ours_s = 0;      // median
+  double tar_s = 0;       // median
+  double ratio = 0;       // median of the per-round ratios
+  double file_calls = 0;  // file-service calls per entry
+  std::uint64_t listings = 0;
+  double syscalls = -1;  // per entry, -1: not counted
+  const char* syscalls_by = "";
+  double tar_syscalls = -1;  // per entry, tar's start-up included
+  long peak_kib = -1;
+};
+
+// The hidden mode behind the strace count: extracts sets 1 to 3 of `set_dir` into `out_dir`,
+// or with `extract` false only starts as the extracting run does, so that the difference of
+// the two counts is the extraction's own.
+int CountRun(const fs::path& set_dir, const fs::path& out_dir, bool extract) {
+  tool::HostDrives drives;
+  CountingFiles files(platform::NativeFiles());
+  platform::SetFiles(&files);
+  drives.Map('S', set_dir);
+  drives.Map('T', out_dir);
+  if (!extract) {
+    platform::Files().FileExists("S:\\DISK1.EXE");  // the drive table read, as the run does
+    return 0;
+  }
+  const Extraction e = Extract(files, 1, 3, Measure::kTime);
+  platform::SetFiles(nullptr);
+  return e.failed ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--count-run") {
+    return CountRun(argv[2], argv[3], std::string(argv[4]) == "extract");
+  }
   fs::path work = fs::temp_directory_path() / "tabrivant-bench";
-  std::int64_t mib_per_file = 64;
-  int entries_per_file = 2000;
+  std::vector<Shape> shapes;
   int small = 1000;
   int large = 10000;
-  int rounds = 3;
+  int rounds = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     const std::string v = argv[i + 1];
-    if (a == "--work")
+    if (a == "--work") {
       work = v;
-    else if (a == "--mib-per-file")
-      mib_per_file = std::stoll(v);
-    else if (a == "--entries-per-file")
-      entries_per_file = std::stoi(v);
-    else if (a == "--small")
+    } else if (a == "--shape") {
+      const std::size_t x = v.find('x');
+      if (x == std::string::npos) {
+        std::cerr << "--shape wants MIBxENTRIES (per file), e.g. 64x2000\n";
+        return 2;
+      }
+      shapes.push_back(Shape{std::stoll(v.substr(0, x)), std::stoi(v.substr(x + 1))});
+    } else if (a == "--small") {
       small = std::stoi(v);
-    else if (a == "--large")
+    } else if (a == "--large") {
       large = std::stoi(v);
-    else if (a == "--rounds")
-      rounds = std::stoi(v);
-    else {
+    } else if (a == "--rounds") {
+      rounds = std::max(1, std::stoi(v));
+    } else {
       std::cerr << "unknown option " << a << "\n";
       return 2;
     }
   }
+  if (shapes.empty()) shapes = {Shape{64, 2000}, Shape{32, 1000}};
   EmptyFolder(work);
   const fs::path set_dir = work / "set", out_dir = work / "out", tar_dir = work / "tar-out";
   const fs::path small_dir = work / "set-small", large_dir = work / "set-large";
-  for (const fs::path& d : {set_dir, small_dir, large_dir}) EmptyFolder(d);
+  for (const fs::path& d : {small_dir, large_dir}) EmptyFolder(d);
 
   tool::HostDrives drives;
   CountingFiles files(platform::NativeFiles());
   platform::SetFiles(&files);
+  // Closed at once: while a counter is open, every system call takes the traced path.
+  const bool tracepoint = SyscallCounter().ok();
 
   // The two folder-filling sets first: their peak memory is the baseline.
   Bytes random;
   std::cout << "generating the sets in " << work << " ...\n" << std::flush;
   WriteSetFile(small_dir, 2, small, static_cast<std::int64_t>(small) * 2048, random);
   WriteSetFile(large_dir, 2, large, static_cast<std::int64_t>(large) * 2048, random);
-  std::int64_t data_bytes = 0;
-  for (int n = 1; n <= 3; ++n) {
-    data_bytes += WriteSetFile(set_dir, n, entries_per_file, mib_per_file << 20, random);
-  }
 
   // Time per entry as one folder fills up.
   auto per_entry = [&](const fs::path& source, int count) {
@@ -359,57 +436,95 @@ int main(int argc, char** argv) {
   const auto [large_run, large_each] = per_entry(large_dir, large);
   const long large_peak = PeakKiB();
 
-  // The 3-file set against tar, alternating, the median of each.
-  drives.Unmap('S');
-  drives.Unmap('T');
-  drives.Map('S', set_dir);
-  drives.Map('T', out_dir);
-  std::vector<double> ours, tars;
-  Extraction last;
-  long big_peak = -1;
-  const fs::path tarball = work / "set.tar";
-  for (int round = 0; round < rounds; ++round) {
-    EmptyFolder(out_dir);
-    last = Extract(files, 1, 3, Measure::kTime);
-    if (last.failed) {
-      std::cerr << "the extraction failed\n";
-      return 1;
+  // Each shape: the 3-file set against tar, alternating round by round, the median of the
+  // rounds' ratios; then the system calls in a run of their own.
+  std::vector<ShapeFigures> figures;
+  for (const Shape& shape : shapes) {
+    ShapeFigures f;
+    f.shape = shape;
+    EmptyFolder(set_dir);
+    std::int64_t data_bytes = 0;
+    for (int n = 1; n <= 3; ++n) {
+      data_bytes +=
+          WriteSetFile(set_dir, n, shape.entries_per_file, shape.mib_per_file << 20, random);
     }
-    ours.push_back(last.seconds);
-    if (round == 0) big_peak = PeakKiB();
-    if (round == 0)
-      TimeCommand("tar -cf '" + tarball.string() + "' -C '" + out_dir.string() + "' .");
-    EmptyFolder(tar_dir);
-    tars.push_back(TimeCommand("tar -xf '" + tarball.string() + "' -C '" + tar_dir.string() + "'"));
+    f.data_mb = static_cast<double>(data_bytes) / 1e6;
+    drives.Unmap('S');
+    drives.Unmap('T');
+    drives.Map('S', set_dir);
+    drives.Map('T', out_dir);
+    std::vector<double> ours, tars, ratios;
+    Extraction last;
+    const fs::path tarball = work / "set.tar";
+    for (int round = 0; round < rounds; ++round) {
+      EmptyFolder(out_dir);
+      last = Extract(files, 1, 3, Measure::kTime);
+      if (last.failed) {
+        std::cerr << "the extraction failed\n";
+        return 1;
+      }
+      ours.push_back(last.seconds);
+      if (round == 0) {
+        f.peak_kib = PeakKiB();
+        TimeCommand("tar -cf " + Quoted(tarball.string()) + " -C " + Quoted(out_dir.string()) +
+                    " .");
+      }
+      EmptyFolder(tar_dir);
+      tars.push_back(
+          TimeCommand("tar -xf " + Quoted(tarball.string()) + " -C " + Quoted(tar_dir.string())));
+      ratios.push_back(ours.back() / tars.back());
+    }
+    f.ours_s = Median(ours);
+    f.tar_s = Median(tars);
+    f.ratio = Median(ratios);
+    f.file_calls = static_cast<double>(last.file_calls) / shape.entries();
+    f.listings = last.folder_listings;
+
+    EmptyFolder(out_dir);
+    if (tracepoint) {
+      f.syscalls = static_cast<double>(Extract(files, 1, 3, Measure::kSystemCalls).syscalls) /
+                   shape.entries();
+      f.syscalls_by = "tracepoint";
+    } else {
+      const std::string self = Quoted(fs::read_symlink("/proc/self/exe").string()) +
+                               " --count-run " + Quoted(set_dir.string()) + " " +
+                               Quoted(out_dir.string());
+      const std::int64_t with = StraceCalls(self + " extract", work / "strace.txt");
+      EmptyFolder(out_dir);
+      const std::int64_t without = StraceCalls(self + " start", work / "strace.txt");
+      if (with >= 0 && without >= 0) {
+        f.syscalls = static_cast<double>(with - without) / shape.entries();
+        f.syscalls_by = "strace -c";
+      }
+      EmptyFolder(tar_dir);
+      const std::int64_t tar_calls =
+          StraceCalls("tar -xf " + Quoted(tarball.string()) + " -C " + Quoted(tar_dir.string()),
+                      work / "strace.txt");
+      if (tar_calls >= 0) f.tar_syscalls = static_cast<double>(tar_calls) / shape.entries();
+    }
+    figures.push_back(f);
   }
-  // The system calls, counted in runs of their own: the small folder-filling set, the 3-file set.
-  EmptyFolder(out_dir);
-  const std::int64_t set_syscalls = Extract(files, 1, 3, Measure::kSystemCalls).syscalls;
-  drives.Unmap('S');
-  drives.Unmap('T');
-  drives.Map('S', small_dir);
-  drives.Map('T', out_dir);
-  EmptyFolder(out_dir);
-  const std::int64_t small_syscalls = Extract(files, 2, 2, Measure::kSystemCalls).syscalls;
   platform::SetFiles(nullptr);
 
-  const int entries = 3 * (entries_per_file) + 1;
-  const double mb = static_cast<double>(data_bytes) / 1e6;
-  const double ours_s = Median(ours), tar_s = Median(tars);
-  std::printf("set: 3 files, %d entries, %.1f MB of data, %d rounds (medians)\n", entries, mb,
-              rounds);
-  std::printf("ExtractArchive 1-3: %8.3f s  %8.1f MB/s\n", ours_s, mb / ours_s);
-  std::printf("tar -xf          : %8.3f s  %8.1f MB/s\n", tar_s, mb / tar_s);
-  std::printf("ratio extraction / tar: %.2f   (goal <= 1.5)\n", ours_s / tar_s);
-  std::printf("file-service calls per entry: %.1f, host folder listings: %llu\n",
-              static_cast<double>(last.file_calls) / entries,
-              static_cast<unsigned long long>(last.folder_listings));
-  if (set_syscalls >= 0 && small_syscalls >= 0) {
-    std::printf("system calls per entry: %.1f in the set, %.1f with %d entries of 2 KiB\n",
-                static_cast<double>(set_syscalls) / entries,
-                static_cast<double>(small_syscalls) / small, small);
-  } else {
-    std::printf("system calls per entry: not counted (no raw_syscalls tracepoint access)\n");
+  for (const ShapeFigures& f : figures) {
+    std::printf("set: 3 x %lld MiB, %d entries, %.1f MB of data, %d rounds\n",
+                static_cast<long long>(f.shape.mib_per_file), f.shape.entries(), f.data_mb, rounds);
+    std::printf("  ExtractArchive 1-3: %8.3f s  %8.1f MB/s  (median)\n", f.ours_s,
+                f.data_mb / f.ours_s);
+    std::printf("  tar -xf          : %8.3f s  %8.1f MB/s  (median)\n", f.tar_s,
+                f.data_mb / f.tar_s);
+    std::printf("  ratio extraction / tar: %.2f  (median of the rounds' ratios; goal <= 1.4)\n",
+                f.ratio);
+    std::printf("  file-service calls per entry: %.1f, host folder listings: %llu\n", f.file_calls,
+                static_cast<unsigned long long>(f.listings));
+    if (f.syscalls >= 0) {
+      std::printf("  system calls per entry: %.1f (%s; goal <= 36)", f.syscalls, f.syscalls_by);
+      if (f.tar_syscalls >= 0) std::printf(", tar -xf: %.1f", f.tar_syscalls);
+      std::printf("\n");
+    } else {
+      std::printf("  system calls per entry: not counted (no tracepoint access, no strace)\n");
+    }
+    std::printf("  peak memory after the set: %ld KiB\n", f.peak_kib);
   }
   std::printf("per entry, %5d into one folder: %8.1f us  (%.1f calls, %llu listings)\n", small,
               small_each * 1e6, static_cast<double>(small_run.file_calls) / small,
@@ -419,9 +534,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(large_run.folder_listings));
   std::printf("ratio per entry %d / %d: %.2f   (goal <= 1.2)\n", large, small,
               large_each / small_each);
-  std::printf(
-      "peak memory: %ld KiB after %d entries, %ld KiB after %d, %ld KiB after the %.0f MB set\n",
-      small_peak, small, large_peak, large, big_peak, mb);
+  std::printf("peak memory: %ld KiB after %d entries, %ld KiB after %d\n", small_peak, small,
+              large_peak, large);
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;
