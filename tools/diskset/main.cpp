@@ -279,11 +279,15 @@ int Extract(const std::vector<std::string>& args) {
 
   diskset::ResetState();
   diskset::SourceDir = source;
+  // One line per entry, flushed by the stream's buffer rather than per line: a write per entry
+  // to a pipe costs as much as a file's own calls. Errors go to std::cerr, which flushes
+  // std::cout first, so the lines keep their order.
   diskset::SetStatusLineHook([](const std::string& text) {
-    if (!text.empty()) std::cout << text << std::endl;
+    if (!text.empty()) std::cout << text << '\n';
   });
   for (int n = 1; n <= diskset::kDiskSetFileCount; ++n) diskset::ExtractArchive(n, dest);
   diskset::SetStatusLineHook(nullptr);
+  std::cout.flush();
 
   if (const auto& failure = diskset::LastCopyFailure()) {
     return Failed("cannot copy " + drives.HostPathOf(failure->source) + " to " +
