@@ -46,6 +46,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,7 +107,7 @@ DosDateTime ToDosDateTime(time_t seconds) {
 }
 
 // The host time of an MS-DOS date/time, or nullopt when it names no valid moment.
-std::optional<time_t> FromDosDateTime(DosDateTime value) {
+std::optional<time_t> ConvertDosDateTime(DosDateTime value) {
   const std::optional<DosDateFields> fields = SplitDosDateTime(value);
   if (!fields) return std::nullopt;
   struct tm local = {};
@@ -119,6 +120,28 @@ std::optional<time_t> FromDosDateTime(DosDateTime value) {
   local.tm_isdst = -1;
   const time_t result = ::mktime(&local);
   if (result == static_cast<time_t>(-1)) return std::nullopt;
+  return result;
+}
+
+// ConvertDosDateTime with its answers kept: mktime() looks at the zone file (a stat of
+// /etc/localtime when TZ is unset) on every call, and an extraction gives most files one of a
+// few dates. The answers are dropped when TZ changes; a zone file changed on the host while
+// the program runs is seen once the kept answers are dropped (at most kKeptDates dates on).
+std::optional<time_t> FromDosDateTime(DosDateTime value) {
+  constexpr std::size_t kKeptDates = 64;
+  static std::unordered_map<DosDateTime, std::optional<time_t>> kept;
+  static std::optional<std::string> kept_zone;
+  const char* zone = ::getenv("TZ");
+  const bool same_zone =
+      zone != nullptr ? kept_zone.has_value() && *kept_zone == zone : !kept_zone.has_value();
+  if (!same_zone || kept.size() >= kKeptDates) {
+    kept.clear();
+    kept_zone = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
+  }
+  const auto it = kept.find(value);
+  if (it != kept.end()) return it->second;
+  const std::optional<time_t> result = ConvertDosDateTime(value);
+  kept.emplace(value, result);
   return result;
 }
 
@@ -214,6 +237,14 @@ std::optional<std::string> WindowsName(const std::string& host_name) {
 
 enum class Access { kRead, kReadWrite };
 
+// What the backend knows of a handle it handed out. The position is kept here, so that a
+// Seek costs no system call and every Read and Write is one pread or pwrite at it.
+struct Handle {
+  Handle(Access a = Access::kRead) : access(a) {}  // NOLINT: made from its access alone
+  Access access;
+  off_t position = 0;
+};
+
 // A Windows path found on the host.
 struct Target {
   WindowsPath path;
@@ -274,39 +305,53 @@ class PosixFileSystem final : public FileSystem {
     return fd;
   }
 
+  // A position past the end is kept: reads there give 0 bytes, and a write there fills the
+  // gap with zeros, as on Windows.
   std::int64_t Seek(int handle, std::int64_t offset) override {
-    if (!handles_.contains(handle) || offset < 0) return -1;
-    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+    const auto it = handles_.find(handle);
+    if (it == handles_.end() || offset < 0 ||
+        offset > std::numeric_limits<off_t>::max() - std::numeric_limits<int>::max()) {
+      return -1;
+    }
+    it->second.position = static_cast<off_t>(offset);
+    return offset;
   }
 
   int Read(int handle, void* buffer, int count) override {
-    if (!handles_.contains(handle) || count < 0 || (buffer == nullptr && count > 0)) return -1;
+    const auto it = handles_.find(handle);
+    if (it == handles_.end() || count < 0 || (buffer == nullptr && count > 0)) return -1;
     auto* bytes = static_cast<char*>(buffer);
+    off_t& position = it->second.position;
     int done = 0;
     while (done < count) {
-      const ssize_t got = ::read(handle, bytes + done, static_cast<std::size_t>(count - done));
+      const ssize_t got =
+          ::pread(handle, bytes + done, static_cast<std::size_t>(count - done), position + done);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return -1;
       if (got == 0) break;
       done += static_cast<int>(got);
     }
+    position += done;
     return done;
   }
 
   int Write(int handle, const void* buffer, int count) override {
     const auto it = handles_.find(handle);
-    if (it == handles_.end() || it->second != Access::kReadWrite || count < 0 ||
+    if (it == handles_.end() || it->second.access != Access::kReadWrite || count < 0 ||
         (buffer == nullptr && count > 0)) {
       return -1;
     }
     const auto* bytes = static_cast<const char*>(buffer);
+    off_t& position = it->second.position;
     int done = 0;
     while (done < count) {
-      const ssize_t put = ::write(handle, bytes + done, static_cast<std::size_t>(count - done));
+      const ssize_t put =
+          ::pwrite(handle, bytes + done, static_cast<std::size_t>(count - done), position + done);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return -1;  // a full disk fails the call, as on Windows
       done += static_cast<int>(put);
     }
+    position += done;
     return done;
   }
 
@@ -323,7 +368,7 @@ class PosixFileSystem final : public FileSystem {
 
   bool SetFileDate(int handle, DosDateTime date) override {
     const auto it = handles_.find(handle);
-    if (it == handles_.end() || it->second != Access::kReadWrite) return false;
+    if (it == handles_.end() || it->second.access != Access::kReadWrite) return false;
     const std::optional<time_t> seconds = FromDosDateTime(date);
     if (!seconds.has_value()) return false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, {*seconds, 0}};
@@ -701,7 +746,7 @@ class PosixFileSystem final : public FileSystem {
   HostNames names_;
   char current_drive_ = 'C';
   std::array<std::string, 26> drive_dirs_;  // "" for the root
-  std::unordered_map<int, Access> handles_;
+  std::unordered_map<int, Handle> handles_;
   std::map<int, Listing> listings_;
   int next_listing_ = 1;
 };

@@ -321,6 +321,41 @@ TEST_F(PosixFilesTest, AHostDateOutsideTheFormatsYearsIsNone) {
   files_.Close(reader);
 }
 
+// The date of one MS-DOS value set under two time zones lands on host times the zones' offset
+// apart: the conversion follows TZ, however often the same value was converted before.
+TEST_F(PosixFilesTest, DatesFollowTheTimeZone) {
+  const char* saved = ::getenv("TZ");
+  const std::optional<std::string> saved_zone =
+      saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  const DosDateTime date = (20 << 25) | (6 << 21) | (15 << 16) | (12 << 11);  // 2000-06-15 12:00
+  drives_.WriteFile("C:\ZONED", "x");
+  const std::string host = drives_.HostPath("C:\ZONED");
+  auto set_in = [&](const char* zone) -> time_t {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    const int handle = files_.OpenReadWrite("C:\ZONED");
+    EXPECT_TRUE(files_.SetFileDate(handle, date)) << zone;
+    EXPECT_EQ(files_.GetFileDate(handle), date) << zone;
+    files_.Close(handle);
+    struct stat st;
+    EXPECT_EQ(::stat(host.c_str(), &st), 0);
+    return st.st_mtime;
+  };
+  const time_t utc = set_in("UTC0");
+  const time_t utc_again = set_in("UTC0");
+  const time_t five_west = set_in("EST5");
+  const time_t utc_last = set_in("UTC0");
+  if (saved_zone.has_value()) {
+    ::setenv("TZ", saved_zone->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  EXPECT_EQ(utc_again, utc);
+  EXPECT_EQ(five_west - utc, 5 * 3600);
+  EXPECT_EQ(utc_last, utc);
+}
+
 // ---- Listings --------------------------------------------------------------------------------
 
 TEST_F(PosixFilesTest, ListsInNameOrderWithoutRegardToCase) {
