@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "diskset/state.h"
 #include "platform/files/file_system.h"
@@ -31,6 +33,31 @@ int CopyChunks(platform::FileSystem& fs, int src, int dst, std::int32_t count) {
   }
 }
 
+// What the look-up of the source in its folder tells: its size and its attributes.
+struct SourceEntry {
+  std::int64_t size = 0;
+  int attr = 0;
+};
+
+// Looks `source` up in its folder with every attribute (one listing, which gives the size and
+// the attributes at once). A name with a wildcard names no file, though a listing would match
+// it. Where the folder holds the name in several spellings, the entry spelled as asked wins,
+// else the first in the listing's order, as a look-up by name finds them.
+std::optional<SourceEntry> LookUpSource(platform::FileSystem& fs, const std::string& source) {
+  const std::size_t name_start = source.find_last_of("\\/:") + 1;
+  const std::string_view name = std::string_view(source).substr(name_start);
+  if (name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+  platform::SearchRec rec;
+  std::optional<SourceEntry> entry;
+  for (int more = fs.FindFirst(source, platform::kAttrAnyFile, rec); more == 0;
+       more = fs.FindNext(rec)) {
+    if (!entry.has_value() || rec.name == name) entry = SourceEntry{rec.size, rec.attr};
+    if (rec.name == name) break;
+  }
+  fs.FindClose(rec);
+  return entry;
+}
+
 }  // namespace
 
 int CopyFilePart(const std::string& source, const std::string& dest, std::int32_t offset,
@@ -43,13 +70,10 @@ int CopyFileRange(const std::string& source, const std::string& dest, std::int32
   if (platform::SameFile(source, dest)) return kCopyOk;
 
   platform::FileSystem& fs = platform::Files();
-  platform::SearchRec rec;
-  const bool found = fs.FindFirst(source, platform::kAttrAnyFile, rec) == 0;
-  const std::int64_t source_size = rec.size;
-  fs.FindClose(rec);
-  if (!found) return kCopyNoSource;
-  const int attr = fs.GetAttr(source);
-  if (attr < 0) return kCopyNoSource;
+  const std::optional<SourceEntry> entry = LookUpSource(fs, source);
+  if (!entry.has_value()) return kCopyNoSource;
+  const std::int64_t source_size = entry->size;
+  const int attr = entry->attr;
 
   const bool whole = rule == SizeRule::kZeroMeansWhole && size <= 0;
   const std::int32_t count = whole ? static_cast<std::int32_t>(std::min<std::int64_t>(

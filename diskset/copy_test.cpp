@@ -120,12 +120,42 @@ TEST_F(CopyFilePartTest, SameFileChangesNothing) {
   }
 }
 
+// A source that names no file, also one whose wildcard a folder listing would match.
 TEST_F(CopyFilePartTest, MissingSourceTouchesNothing) {
+  MakeSource("there");
   drives_.WriteFile(Out("DEST.BIN"), "existing");
-  EXPECT_EQ(CopyFilePart(Set("NONE.BIN"), Out("DEST.BIN"), 0, 0, 0), kCopyNoSource);
-  EXPECT_EQ(ReadOut("DEST.BIN"), "existing");
-  EXPECT_FALSE(CancelRequested);
-  EXPECT_FALSE(LastCopyFailure());
+  for (const char* name : {"NONE.BIN", "*.BIN", "SRC.BI?"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CopyFilePart(Set(name), Out("DEST.BIN"), 0, 0, 0), kCopyNoSource);
+    EXPECT_EQ(ReadOut("DEST.BIN"), "existing");
+    EXPECT_FALSE(CancelRequested);
+    EXPECT_FALSE(LastCopyFailure());
+  }
+}
+
+// With a name in two spellings in the source's folder, the attributes are those of the
+// spelling asked for, else of the one a look-up by name finds first.
+TEST_F(CopyFilePartTest, TakesTheAttributesOfTheSourceAsSpelled) {
+  platform::FileSystem& fs = platform::Files();
+  MakeSource("upper", "SRC.BIN");
+  MakeSource("lower", "src.bin");
+  ASSERT_TRUE(fs.SetAttr(Set("src.bin"), platform::kAttrHidden | platform::kAttrArchive));
+  static const struct {
+    const char* source;
+    const char* bytes;
+    int attr;
+  } kCases[] = {
+      {"SRC.BIN", "upper", platform::kAttrArchive},
+      {"src.bin", "lower", platform::kAttrHidden | platform::kAttrArchive},
+      {"Src.Bin", "upper", platform::kAttrArchive},  // first in byte order
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    fs.SetAttr(Out("DEST.BIN"), 0);
+    EXPECT_EQ(CopyFilePart(Set(c.source), Out("DEST.BIN"), 0, 0, 0), kCopyOk);
+    EXPECT_EQ(ReadOut("DEST.BIN"), c.bytes);
+    EXPECT_EQ(fs.GetAttr(Out("DEST.BIN")), c.attr);
+  }
 }
 
 TEST_F(CopyFilePartTest, ReadOnlyDestCannotBeCreated) {
@@ -210,9 +240,10 @@ TEST_F(CopyFilePartTest, FailuresGiveTheirCodesAndCleanUp) {
     bool cancel_set;
     bool dest_created;  // whether Create was asked for
   } kCases[] = {
-      {"attributes unreadable",
+      // The look-up that gives the size and the attributes fails.
+      {"source not found or its attributes unreadable",
        [](FaultFileSystem& f, const std::string& s, const std::string&) {
-         f.FailAll(Op::kGetAttr, s);
+         f.FailAll(Op::kFindFirst, s);
        },
        kCopyNoSource, false, false},
       {"source cannot be opened",
