@@ -28,9 +28,22 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Shows the entry in the status line, copies it, and clears the line again.
+// True when a folder part of `name` is a link in `dest_dir`: the entry's file would land
+// wherever that link leads, outside the folder.
+bool GoesThroughLink(const std::string& dest_dir, std::string_view name) {
+  for (std::size_t end = name.find_first_of("\\/"); end != std::string_view::npos;
+       end = name.find_first_of("\\/", end + 1)) {
+    const int attr = platform::Files().GetAttr(dest_dir + std::string(name.substr(0, end)));
+    if (attr >= 0 && (attr & platform::kAttrReparsePoint) != 0) return true;
+  }
+  return false;
+}
+
+// Shows the entry in the status line, copies it, and clears the line again. An entry whose
+// name goes through a link in the destination is passed over, as one that leaves it.
 void CopyEntry(const std::string& name, const std::string& dest_dir, std::int32_t offset,
                std::int32_t size, std::int32_t date, SizeRule rule) {
+  if (GoesThroughLink(dest_dir, name)) return;
   ShowCopying(name);
   CopyFileRange(ArchivePath, dest_dir + name, offset, size, date, rule);
   ShowCopying(std::string());
