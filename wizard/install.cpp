@@ -34,10 +34,18 @@ void InstallOnThisComputer() {
     f.DoRun.NotifyWhenDone = false;
     f.DoRun.RunParameters.clear();
     if (!f.DoRun.Execute()) {
-      // Everything was copied; say where the installer is, so it can be started by hand.
-      platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
-                         f.DoRun.FileName +
-                         " could not be started there.\rPlease start it from that folder.");
+      // Everything was copied. An installer that is there can be started by hand; one that
+      // is missing cannot, and the box must not send the user looking for it.
+      if (platform::Files().FileExists(f.DoRun.FileName)) {
+        platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
+                           f.DoRun.FileName +
+                           " could not be started there.\rPlease start it from that folder.");
+      } else {
+        platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir +
+                           ",\rbut its installer " + kInstallerName +
+                           " is missing from that folder.\rThe disk set is " +
+                           "incomplete: please copy it again and run Setup once more.");
+      }
     }
   }
   platform::App().Terminate();
