@@ -362,7 +362,7 @@ class PosixFileSystem final : public FileSystem {
         O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     const int fd = ::open(host.c_str(), kFlags, 0666);
     if (fd < 0) return -1;
-    if (!Adopt(fd, kFlags, Access::kReadWrite)) return -1;
+    if (!Adopt(fd, Access::kReadWrite)) return -1;
     // A file made anew carries only the archive bit, also when it replaced one that had more.
     // Failing means nothing was stored, or the host keeps no extended attributes.
     (void)::fremovexattr(fd, kDosAttribName);
@@ -762,18 +762,8 @@ class PosixFileSystem final : public FileSystem {
       target.exists = true;
       return true;
     }
-    // Room for the names as spelled (code page 437 letters above 127 grow in UTF-8).
-    std::size_t spelled = entry.size();
-    for (const std::string& part : target.path.parts) spelled += 1 + part.size();
-    std::string host;
-    host.reserve(spelled);
-    host = entry;
     std::size_t parent_length = 0;
-    for (const std::string& part : target.path.parts) {
-      parent_length = host.size();
-      host += '/';
-      host += Cp437ToUtf8(part);
-    }
+    std::string host = SpelledHostPath(entry, target.path, &parent_length);
 
     struct stat st;
     if (::lstat(host.c_str(), &st) == 0) {
@@ -801,28 +791,59 @@ class PosixFileSystem final : public FileSystem {
     return true;
   }
 
+  // Opens the path as spelled first: where that name is there, it is the one the case-blind
+  // walk takes first, and the open with the fstat after it is the whole look-up (links on the
+  // way and a link as the last name are followed, as reading does). Only when that open fails
+  // does the full look-up run. A folder, FIFO or device under the name is refused by the fstat
+  // (O_NONBLOCK keeps the open of a FIFO from waiting for a writer); read-only is the mode
+  // the open handle shows.
+  // The host path of `path` as spelled, through the drive's dosdevices `entry`; the length of
+  // its folder part goes to `parent_length`.
+  static std::string SpelledHostPath(const std::string& entry, const WindowsPath& path,
+                                     std::size_t* parent_length = nullptr) {
+    // Room for the names as spelled (code page 437 letters above 127 grow in UTF-8).
+    std::size_t spelled = entry.size();
+    for (const std::string& part : path.parts) spelled += 1 + part.size();
+    std::string host;
+    host.reserve(spelled);
+    host = entry;
+    for (const std::string& part : path.parts) {
+      if (parent_length != nullptr) *parent_length = host.size();
+      host += '/';
+      host += Cp437ToUtf8(part);
+    }
+    return host;
+  }
+
   int Open(const std::string& path, Access access) {
-    const std::optional<Target> target = Resolve(path);
-    if (!target.has_value() || !target->IsFile()) return -1;
-    if (access == Access::kReadWrite && IsReadOnly(target->st)) return -1;
     const int flags =
         (access == Access::kRead ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    Refresh();
+    const std::optional<WindowsPath> parsed =
+        ParseWindowsPath(path, current_drive_, [this](char drive) { return DriveDir(drive); });
+    if (!parsed.has_value()) return -1;
+    const std::string& entry = drives_.EntryOf(parsed->drive);
+    if (!entry.empty() && !parsed->parts.empty() && !parsed->trailing_separator) {
+      const int fd = ::open(SpelledHostPath(entry, *parsed).c_str(), flags);
+      if (fd >= 0) return Adopt(fd, access) ? fd : -1;
+    }
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || !target->IsFile()) return -1;
     const int fd = ::open(target->host.c_str(), flags);
-    if (fd < 0 || !Adopt(fd, flags, access)) return -1;
+    if (fd < 0 || !Adopt(fd, access)) return -1;
     return fd;
   }
 
-  // Keeps `fd`, opened with `open_flags` (O_NONBLOCK among them, so that a FIFO put in the
-  // file's place cannot block the open), as a handle when it is a regular file, in blocking
-  // mode; else closes it.
-  bool Adopt(int fd, int open_flags, Access access) {
+  // Keeps `fd` as a handle when it is a regular file, and for `access` kReadWrite one that is
+  // not read-only; else closes it. O_NONBLOCK, which the opens pass so that a FIFO put in the
+  // file's place cannot block them, stays set: it has no effect on a regular file.
+  bool Adopt(int fd, Access access) {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (access == Access::kReadWrite && IsReadOnly(st))) {
       ::close(fd);
       return false;
     }
-    // F_SETFL takes only the status flags (O_NONBLOCK, O_APPEND, ...); the open's are known.
-    (void)::fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK);
     handles_[fd] = access;
     return true;
   }
