@@ -16,6 +16,10 @@ namespace {
 
 std::optional<CopyFailure> last_failure;
 
+// The attributes a copy passes on; the folder and reparse-point bits are the file's own.
+constexpr int kSettableAttributes = platform::kAttrReadOnly | platform::kAttrHidden |
+                                    platform::kAttrSystem | platform::kAttrArchive;
+
 // Copies `count` bytes from the open `src` to the open `dst`, chunk by chunk. Returns kCopyOk
 // when complete or a failure code.
 int CopyChunks(platform::FileSystem& fs, int src, int dst, std::int32_t count) {
@@ -97,7 +101,8 @@ int CopyFileRange(const std::string& source, const std::string& dest, std::int32
         result = kCopyNoDate;
       } else {
         fs.SetFileDate(dst, d);
-        fs.SetAttr(dest, attr);
+        // A file Create made carries the archive bit alone: only other attributes are set.
+        if ((attr & kSettableAttributes) != platform::kAttrArchive) fs.SetAttr(dest, attr);
       }
     }
   }

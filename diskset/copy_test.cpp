@@ -81,18 +81,21 @@ TEST_F(CopyFilePartTest, DestGetsTheDateAndTheSourceAttributes) {
     std::int32_t date;
     int source_attr;
     std::int32_t expected_date;
+    int dest_attr_before = 0;  // of the dest the copy replaces
   } kCases[] = {
       {"date 0: the source's", 0, platform::kAttrArchive, kSourceDate},
       {"an entry's date", kEntryDate, platform::kAttrArchive, kEntryDate},
       {"read-only source", kEntryDate, platform::kAttrReadOnly | platform::kAttrArchive,
        kEntryDate},
       {"hidden source", 0, platform::kAttrHidden | platform::kAttrArchive, kSourceDate},
+      {"a source with no bits", 0, 0, kSourceDate, platform::kAttrArchive},
   };
   platform::FileSystem& fs = platform::Files();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     fs.SetAttr(Set("SRC.BIN"), 0);
-    fs.SetAttr(Out("DEST.BIN"), 0);
+    drives_.WriteFile(Out("DEST.BIN"), "before");
+    ASSERT_TRUE(fs.SetAttr(Out("DEST.BIN"), c.dest_attr_before));
     MakeSource(Pattern(100));
     ASSERT_TRUE(fs.SetAttr(Set("SRC.BIN"), c.source_attr));
     EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, c.date), kCopyOk);

@@ -81,7 +81,8 @@ class FileSystem {
   // Opening and creating. Each returns a handle >= 0, or a negative value on failure.
   // OpenRead and OpenReadWrite open an existing file and let others read and write it too;
   // a read-only file cannot be opened for writing. Create makes a new file or empties an
-  // existing one; it fails for a read-only file and for a folder.
+  // existing one, which then carries the archive bit alone; it fails for a read-only file
+  // and for a folder.
   virtual int OpenRead(const std::string& path) = 0;
   virtual int OpenReadWrite(const std::string& path) = 0;
   virtual int Create(const std::string& path) = 0;

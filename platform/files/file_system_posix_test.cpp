@@ -331,12 +331,12 @@ TEST_F(PosixFilesTest, DatesFollowTheTimeZone) {
   const std::optional<std::string> saved_zone =
       saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
   const DosDateTime date = (20 << 25) | (6 << 21) | (15 << 16) | (12 << 11);  // 2000-06-15 12:00
-  drives_.WriteFile("C:\ZONED", "x");
-  const std::string host = drives_.HostPath("C:\ZONED");
+  drives_.WriteFile("C:\\ZONED", "x");
+  const std::string host = drives_.HostPath("C:\\ZONED");
   auto set_in = [&](const char* zone) -> time_t {
     ::setenv("TZ", zone, 1);
     ::tzset();
-    const int handle = files_.OpenReadWrite("C:\ZONED");
+    const int handle = files_.OpenReadWrite("C:\\ZONED");
     EXPECT_TRUE(files_.SetFileDate(handle, date)) << zone;
     EXPECT_EQ(files_.GetFileDate(handle), date) << zone;
     files_.Close(handle);

@@ -248,13 +248,24 @@ TEST_P(FilesTest, ReadsWritesAndSeeks) {
   EXPECT_EQ(files_.Seek(handle, 2), 2);
   EXPECT_EQ(files_.Write(handle, "ab", 2), 2);
   EXPECT_EQ(files_.Seek(handle, -1), -1);
+  // A write past the end fills the gap with zeros; each read goes on where the last call ended.
+  EXPECT_EQ(files_.Seek(handle, 12), 12);
+  EXPECT_EQ(files_.Write(handle, "z", 1), 1);
+  EXPECT_EQ(files_.Seek(handle, 9), 9);
+  EXPECT_EQ(files_.Read(handle, buffer, 2), 2);
+  EXPECT_EQ(files_.Read(handle, buffer + 2, 6), 2);
+  EXPECT_EQ(std::string(buffer, 4), std::string("9\0\0z", 4));
   EXPECT_TRUE(files_.Close(handle));
-  EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), "01ab456789");
-  // Create empties an existing file.
+  EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), std::string("01ab456789\0\0z", 13));
+  // Create empties an existing file, which then carries the archive bit alone, as a new one.
+  ASSERT_TRUE(files_.SetAttr("C:\\DATA.BIN", 0));
   const int again = files_.Create("C:\\data.bin");
   ASSERT_GE(again, 0);
   EXPECT_TRUE(files_.Close(again));
   EXPECT_EQ(drives_.ReadFile("C:\\DATA.BIN"), "");
+  EXPECT_EQ(files_.GetAttr("C:\\DATA.BIN"), kAttrArchive);
+  ASSERT_TRUE(WriteThrough("C:\\NEW.BIN", ""));
+  EXPECT_EQ(files_.GetAttr("C:\\NEW.BIN"), kAttrArchive);
 }
 
 TEST_P(FilesTest, RefusesWhatIsNoFileOrNoHandle) {
