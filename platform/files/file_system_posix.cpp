@@ -332,6 +332,8 @@ class PosixFileSystem final : public FileSystem {
   int OpenReadWrite(const std::string& path) override { return Open(path, Access::kReadWrite); }
 
   int Create(const std::string& path) override {
+    const int fresh = CreateFreshName(path);
+    if (fresh >= 0) return fresh;
     const std::optional<Target> target = Resolve(path);
     if (!target.has_value() || target->path.trailing_separator || target->IsRoot()) return -1;
     const std::string& host = target->host;
@@ -831,6 +833,31 @@ class PosixFileSystem final : public FileSystem {
     if (!target.has_value() || !target->IsFile()) return -1;
     const int fd = ::open(target->host.c_str(), flags);
     if (fd < 0 || !Adopt(fd, access)) return -1;
+    return fd;
+  }
+
+  // Create's common case: a name that its folder holds in no spelling, made with O_EXCL as
+  // spelled (a look at the folder, the kept listing brought up to date, the open). Returns the
+  // handle, or -1 leaving the case to the full Create: the name there in some spelling or
+  // taken meanwhile, a folder on the way missing or spelled otherwise, a read-only folder, a
+  // host error.
+  int CreateFreshName(const std::string& path) {
+    Refresh();
+    const std::optional<WindowsPath> parsed =
+        ParseWindowsPath(path, current_drive_, [this](char drive) { return DriveDir(drive); });
+    if (!parsed.has_value() || parsed->parts.empty() || parsed->trailing_separator) return -1;
+    const std::string& entry = drives_.EntryOf(parsed->drive);
+    if (entry.empty()) return -1;
+    std::size_t parent_length = 0;
+    const std::string host = SpelledHostPath(entry, *parsed, &parent_length);
+    const std::string dir = host.substr(0, parent_length);
+    struct stat dir_st;
+    if (::stat(dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) return -1;
+    if (names_.FindOtherCase(dir, dir_st, host.substr(parent_length + 1)).has_value()) return -1;
+    const int fd =
+        ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    handles_[fd] = Access::kReadWrite;
     return fd;
   }
 
