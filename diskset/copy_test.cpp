@@ -142,6 +142,9 @@ TEST_F(CopyFilePartTest, TakesTheAttributesOfTheSourceAsSpelled) {
   platform::FileSystem& fs = platform::Files();
   MakeSource("upper", "SRC.BIN");
   MakeSource("lower", "src.bin");
+  if (drives_.ReadFile(Set("SRC.BIN")) != "upper") {
+    GTEST_SKIP() << "the host's names are one whatever their case";
+  }
   ASSERT_TRUE(fs.SetAttr(Set("src.bin"), platform::kAttrHidden | platform::kAttrArchive));
   static const struct {
     const char* source;
