@@ -166,7 +166,7 @@ bool WriteDisk(int n) {
     WriteUpdateDisk(n);
   }
   // A copy that failed is reported once, and the program then ends.
-  if (ReportCopyFailure()) platform::App().Terminate();
+  if (ReportCopyFailure()) platform::App().TerminateAfterFault();
 
   RestoreNavButtons(n);
   DiskDone[n] = true;
