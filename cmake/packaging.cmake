@@ -51,15 +51,16 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tabrivant.org/setup")
 # The Qt 6 libraries and the C++ runtime are found by dpkg-shlibdeps, not listed by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; CPack indents these lines and turns the
+# empty one into the paragraph mark.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "setup wizard for the Tabrivant DOS scoring program
- Tabrivant Setup installs the DOS scoring program Tabrivant from its three-file
- disk set (DISK1.EXE, DISK2.BIN, DISK3.BIN), or writes installation or update
- floppies from it, in one window. Windows drive letters are mapped to host
- folders through a dosdevices folder, as Wine does, and the DOS installer is
- started in DOSBox when it is installed.
- .
- The package also holds tabrivant-diskset, which packs, lists, verifies and
- extracts disk sets, and tabrivant-cfg, which shows the CS.CFG record the
- scoring suite uses.")
+    "Tabrivant Setup installs the DOS scoring program Tabrivant from its three-file
+disk set (DISK1.EXE, DISK2.BIN, DISK3.BIN), or writes installation or update
+floppies from it, in one window. Windows drive letters are mapped to host
+folders through a dosdevices folder, as Wine does, and the DOS installer is
+started in DOSBox when it is installed.
+
+The package also holds tabrivant-diskset, which packs, lists, verifies and
+extracts disk sets, and tabrivant-cfg, which shows the CS.CFG record the
+scoring suite uses.")
 include(CPack)
