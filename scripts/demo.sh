@@ -70,7 +70,7 @@ echo "No display found: taking a picture of the first screen."
 (cd "$demo/drive_c" &&
   QT_QPA_PLATFORM=offscreen TABRIVANT_SCREENSHOT="$picture" \
     LD_PRELOAD="$build/app/libtabrivant_screenshot_agent.so" \
-    timeout 60 "$demo/setup/tabrivant-setup") || true
+    timeout --foreground 60 "$demo/setup/tabrivant-setup") || true
 if [ ! -s "$picture" ]; then
   echo "demo.sh: the picture of the first screen was not made" >&2
   exit 1
