@@ -66,7 +66,7 @@ in_wine wine wineboot -i >"$work/wineboot.log" 2>&1 || {
 }
 for exe in SETUP.EXE tabrivant-diskset.exe tabrivant-cfg.exe; do
   [ -f "$zip_dir/$exe" ] || { fail "$exe is not in the zip"; continue; }
-  answer=$(cd "$zip_dir" && in_wine timeout 120 wine "$exe" --version </dev/null | tr -d '\r') ||
+  answer=$(cd "$zip_dir" && in_wine timeout --foreground 120 wine "$exe" --version </dev/null | tr -d '\r') ||
     fail "$exe --version under Wine: status $?"
   [[ $answer == *" $version" ]] || fail "$exe --version printed \"$answer\""
   echo "$exe: $answer"
