@@ -37,7 +37,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${TABRIVANT_
 set(CPACK_PACKAGE_NAME ${TABRIVANT_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tabrivant")
-set(CPACK_PACKAGE_CONTACT "Tabrivant Setup developers <setup@tabrivant.org>")
+set(CPACK_PACKAGE_CONTACT "Tabrivant Setup developers <setup@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "setup wizard for the Tabrivant DOS scoring program")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -47,7 +47,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tabrivant.org/setup")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/tabrivant-setup")
 # The Qt 6 libraries and the C++ runtime are found by dpkg-shlibdeps, not listed by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
