@@ -36,6 +36,8 @@ constexpr int StepWritingDisk(int n) { return kStepWriteFirstDisk + n - 1; }
 constexpr int DiskWrittenIn(int step) { return step - kStepWriteFirstDisk + 1; }
 // The step whose screen asks for floppy n: the one before the step that writes it.
 constexpr int StepAskingForDisk(int n) { return StepWritingDisk(n) - 1; }
+// The floppy the screen of step `step` asks for (steps kStepAskFirstDisk to 6).
+constexpr int DiskAskedForIn(int step) { return step - StepAskingForDisk(1) + 1; }
 
 inline constexpr int kFirstStepWithInstallation = kStepOverview;
 inline constexpr int kFirstStepWithoutInstallation = kStepChooseJob;

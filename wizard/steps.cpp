@@ -94,14 +94,14 @@ void ShowStep() {
       PrepareDiskPass();
       break;
     case StepWritingDisk(1):
-    case StepWritingDisk(2): {
-      const int n = DiskWrittenIn(CurrentStep);
-      if (WriteDisk(n)) {
-        f.Label1->SetCaption("Insert empty floppy disk " + platform::DecimalText(n + 1) +
+    case StepWritingDisk(2):
+      // WriteDisk may put the step back (a floppy written before): the text follows the step.
+      if (WriteDisk(DiskWrittenIn(CurrentStep))) {
+        f.Label1->SetCaption("Insert empty floppy disk " +
+                             platform::DecimalText(DiskAskedForIn(CurrentStep)) +
                              " and click on Next to continue.");
       }
       break;
-    }
     case kStepWriteLastDisk:
       if (!WriteDisk(DiskWrittenIn(kStepWriteLastDisk))) break;
       f.Label1->SetCaption(FullMode ? FullDisksDoneText() : UpdateDisksDoneText());
