@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the warnings-as-errors build, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the checks below. Any
-# failure stops it with a non-zero status; after a full pass its last line counts the tests.
+# Installs what is missing, checks the format, builds, and runs every test: the
+# warnings-as-errors build, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the checks below. Any failure stops it with a non-zero
+# status; after a full pass its last line counts the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# ---- format: every C++ file as clang-format leaves it (scripts/check-format.sh) -------------
+# Before the long builds, so that a file out of format fails the run at once, listed by name.
+echo "== format =="
+bash scripts/check-format.sh
+# ---- end of format --------------------------------------------------------------------------
+
 jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -5,7 +5,7 @@
 namespace wizard {
 
 void ResetWizardState() {
-  CurrentStep = 2;
+  CurrentStep = kStepOverview;
   FullMode = false;
   InstallDir.clear();
   DiskDone = {};

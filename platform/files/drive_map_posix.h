@@ -1,5 +1,5 @@
-// Drive letters on a POSIX host, from a Wine-style dosdevices folder. Private to the POSIX
-// file backend.
+// Private to the POSIX file services (and the test drives that lay out their folder): drive
+// letters on a POSIX host, from a Wine-style dosdevices folder.
 //
 // The folder's entries "a:", "c:", ... (symbolic links or folders, a lower-case letter and a
 // colon) are the drives. An entry whose target is missing or not a folder is a drive without

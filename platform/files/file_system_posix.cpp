@@ -77,10 +77,6 @@ constexpr char kDosAttribName[] = "user.DOSATTRIB";
 constexpr int kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// The MS-DOS date/time layout: date in the high 16 bits, time in the low 16.
-constexpr int kDosYearBase = 1980;
-constexpr int kDosYearLast = kDosYearBase + 127;
-
 std::string Join(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
@@ -94,15 +90,8 @@ std::string CurrentHostDir() {
 DosDateTime ToDosDateTime(time_t seconds) {
   struct tm local;
   if (::localtime_r(&seconds, &local) == nullptr) return kNoDate;
-  const int year = local.tm_year + 1900;
-  if (year < kDosYearBase || year > kDosYearLast) return kNoDate;
-  const std::uint32_t date = (static_cast<std::uint32_t>(year - kDosYearBase) << 9) |
-                             (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
-                             static_cast<std::uint32_t>(local.tm_mday);
-  const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
-                             (static_cast<std::uint32_t>(local.tm_min) << 5) |
-                             static_cast<std::uint32_t>(local.tm_sec / 2);
-  return static_cast<DosDateTime>((date << 16) | time);
+  return PackDosDateTime(DosDateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                       local.tm_hour, local.tm_min, local.tm_sec});
 }
 
 // The host time of an MS-DOS date/time, or nullopt when it names no valid moment.

@@ -1,4 +1,4 @@
-// Finding a host file name without regard to ASCII case. Private to the POSIX file backend.
+// Private to the POSIX file backend: finding a host file name without regard to ASCII case.
 //
 // The exact name is tried first with one lstat(). Only when it is missing, or when every
 // spelling of a name is asked for, is the folder listed, and that listing is kept: an inotify

@@ -9,8 +9,12 @@
 // marks the next letter of a button's caption as its Alt shortcut ("&&" is a plain '&').
 //
 // Backends: platform/widgets/ui_backend.h is the seam (UiPeer and the host functions the model
-// calls); ui_headless.cpp (tests, command-line tools) and ui_qt.cpp implement it. Controls get
-// their peers when the main form is first shown (Application::Run), so build the form before Run.
+// calls); ui_headless.cpp (tests, command-line tools), ui_qt.cpp and ui_win32.cpp implement it.
+// Controls get their peers when the main form is first shown (Application::Run), so build the
+// form before Run.
+//
+// The model and its backends are for the GUI thread only: no call here may come from another
+// thread.
 #pragma once
 
 #include <functional>
@@ -44,7 +48,6 @@ enum class Property {
   kItems,      // check list box: items added or removed
   kItemCheck,  // check list box: one item's mark
   kTabOrder,
-  // Added for the backends, which mirror these too:
   kButtonRole,  // button: default or cancel
   kItemHeight,  // check list box
   kItemIndex,   // check list box: the current item
@@ -224,6 +227,17 @@ class CheckListBox : public Control {
   int item_height_ = 16;
   int item_index_ = -1;
 };
+
+// ---- Tab order: one definition for the model's dialog keys and every backend's focus chain.
+
+// The children of `parent` by their tab order; equal orders keep the order of creation.
+std::vector<Control*> ChildrenInTabOrder(const Control& parent);
+// Every control below `root`, depth first: each control is followed by its own children, each
+// container's children by their tab order.
+std::vector<Control*> ControlsInTabOrder(const Control& root);
+// Whether `radio` is its group's tab stop: the checked radio button of its parent, or the
+// first radio button in tab order when none is checked. Visibility is not looked at.
+bool IsRadioTabStop(const RadioButton& radio);
 
 enum class Key { kEnter, kEscape, kTab, kSpace };
 

@@ -94,7 +94,7 @@ std::int32_t HostFileDate(const fs::path& path) {
 
 std::string DateText(std::int32_t date) {
   if (date == 0) return "(none)             ";
-  const diskset::DosDateParts p = diskset::DecodeDosDate(date);
+  const platform::DosDateFields p = platform::UnpackDosDateTime(date);
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
                 p.minute, p.second);
