@@ -1,5 +1,7 @@
 // Installing on this computer: unpacks the three disk-set files into the install folder,
 // starts the DOS installer INSTALL.EXE there and ends the program.
+#include <string>
+
 #include "diskset/extract.h"
 #include "diskset/state.h"
 #include "platform/files/file_system.h"
@@ -12,6 +14,10 @@ namespace wizard {
 
 inline constexpr char kDefaultInstallDir[] = "C:\\TABRIVAN";
 inline constexpr char kInstallerName[] = "INSTALL.EXE";
+// The line the failed-start box gains when the installer is a DOS program and no DOS emulator
+// could be started for it.
+inline constexpr char kNeedsDosEmulator[] =
+    "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
 
 void InstallOnThisComputer() {
   TInstForm& f = *InstForm;
@@ -36,11 +42,15 @@ void InstallOnThisComputer() {
     f.DoRun.FileName = InstallDir + kInstallerName;
     f.DoRun.NotifyWhenDone = false;
     f.DoRun.RunParameters.clear();
-    if (!f.DoRun.Execute()) {
-      // Everything was copied; say where the installer is, so it can be started by hand.
-      platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
+    const platform::LaunchResult launched = f.DoRun.Execute();
+    if (launched != platform::LaunchResult::kStarted) {
+      // Everything was copied; say where the installer is, so it can be started by hand, and
+      // what it takes when this computer cannot run DOS programs.
+      std::string text = "Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
                          f.DoRun.FileName +
-                         " could not be started there.\rPlease start it from that folder.");
+                         " could not be started there.\rPlease start it from that folder.";
+      if (launched == platform::LaunchResult::kNoDosEmulator) text += kNeedsDosEmulator;
+      platform::ErrorBox(text);
       fault = true;
     }
   }

@@ -124,6 +124,12 @@ std::string LaunchFailedBox(const std::string& folder) {
          "\\INSTALL.EXE could not be started there.\rPlease start it from that folder.";
 }
 
+// The same box for a DOS installer that found no DOS emulator to run it.
+std::string NoDosEmulatorBox(const std::string& folder) {
+  return LaunchFailedBox(folder) +
+         "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
+}
+
 // ---- Where the entries go --------------------------------------------------------------------
 
 TEST(InstallOnThisComputer, WritesEveryEntryIntoTheInstallFolderAndStartsItsInstaller) {
@@ -194,15 +200,20 @@ TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereIt
     Launchers launchers;
     const char* head_name;  // DISK1.EXE's head entry
     std::string stub;
-    const char* program;  // the launcher that runs; nullptr: none, and the box is shown
+    const char* program;  // the launcher that runs; nullptr: none, and `box` is shown
+    std::string (*box)(const std::string& folder);
   } kCases[] = {
       {"DOS program, dosbox on the PATH", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", kDos,
-       "dosbox"},
-      {"DOS program, no dosbox", Launchers::kXdgOpen, "INSTALL.EXE", kDos, "xdg-open"},
-      {"not a DOS program", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", "#! a script", "xdg-open"},
-      {"no launcher at all", Launchers::kNone, "INSTALL.EXE", kDos, nullptr},
-      {"no INSTALL.EXE among the entries", Launchers::kDosBoxAndXdgOpen, "SETUP.EXE", kDos,
+       "dosbox", nullptr},
+      {"DOS program, no dosbox", Launchers::kXdgOpen, "INSTALL.EXE", kDos, "xdg-open", nullptr},
+      {"not a DOS program", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", "#! a script", "xdg-open",
        nullptr},
+      {"DOS program, no launcher at all", Launchers::kNone, "INSTALL.EXE", kDos, nullptr,
+       NoDosEmulatorBox},
+      {"not a DOS program, no launcher at all", Launchers::kNone, "INSTALL.EXE", "#! a script",
+       nullptr, LaunchFailedBox},
+      {"no INSTALL.EXE among the entries", Launchers::kDosBoxAndXdgOpen, "SETUP.EXE", kDos, nullptr,
+       LaunchFailedBox},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -221,7 +232,7 @@ TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereIt
     EXPECT_TRUE(w.Ended());
     EXPECT_EQ(w.drives().ReadFile(std::string("C:\\TABRIVAN\\") + c.head_name), c.stub);
     if (c.program == nullptr) {
-      EXPECT_EQ(w.BoxTexts(), std::vector<std::string>{LaunchFailedBox("C:\\TABRIVAN")});
+      EXPECT_EQ(w.BoxTexts(), std::vector<std::string>{c.box("C:\\TABRIVAN")});
       EXPECT_FALSE(launchers.Read().has_value()) << "a launcher ran";
       continue;
     }
