@@ -236,7 +236,7 @@ TEST_P(FilesTest, ReachesNamesTheCodePageCannotSpellByTheirShortNames) {
   if (!drives_.WriteUtf8File('C', std::string(kFolder) + "/" + std::string(kFile), "report")) {
     GTEST_SKIP() << "the memory service's names are code page texts: none is out of its reach";
   }
-  drives_.WriteFile("C:\PLAIN.TXT", "plain");
+  drives_.WriteFile("C:\\PLAIN.TXT", "plain");
   const auto is_short_name = [](const std::string& name) {
     const std::size_t dot = name.find('.');
     const std::size_t base = std::min(dot, name.size());
