@@ -198,7 +198,8 @@ class SetupProcess : public ::testing::Test {
 };
 
 // The program finds the disk set beside itself wherever it lies: in a folder of a drive, at
-// a drive's root, or in a host folder under no drive (reached as Z:), started from C:\.
+// a drive's root, in a host folder under no drive (reached as Z:), or in a folder whose name
+// the code page cannot spell, started from C:\.
 TEST_F(SetupProcess, FindsItsDiskSetBesideItselfAndShowsTheFirstScreen) {
   struct Case {
     const char* what;
@@ -209,6 +210,11 @@ TEST_F(SetupProcess, FindsItsDiskSetBesideItselfAndShowsTheFirstScreen) {
       {"folder with a space on D:", drives_.HostPath("D:\\SETUP KIT"), false, kFirstScreenText},
       {"root of E:", drives_.HostPath("E:\\"), true, kFullModeText},
       {"host folder under no drive", drives_.root() + "/kit", false, kFirstScreenText},
+      // "Загрузки": no code page 437 letter in it; reached through its 8.3 alias.
+      {"folder whose name the code page cannot spell",
+       drives_.HostPath("D:\\") +
+           "/\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8",
+       false, kFirstScreenText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

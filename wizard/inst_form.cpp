@@ -39,6 +39,12 @@ std::unique_ptr<TInstForm> CreateInstForm(std::string& error) {
 
 namespace {
 
+constexpr char kUnreachableFolderText[] =
+    "Setup cannot open the folder it was started from: the folder's name has letters this "
+    "version of Windows cannot pass on, and the drive keeps no short names for it.\r\r"
+    "Copy Setup and the files DISK1.EXE, DISK2.BIN and DISK3.BIN to a folder whose name "
+    "uses only the letters A to Z and digits, and start Setup from there.";
+
 // The disk set is checked before anything else: DISK1.EXE first, so that a missing or
 // damaged DISK1.EXE is named as such, then DISK2.BIN and DISK3.BIN. On a fault the error box
 // has been shown and the application asked to end.
@@ -74,9 +80,19 @@ void TInstForm::Initialize() {
   RadioButton2->Hide();
   Label2->Hide();
 
-  diskset::SourceDir = platform::NormalizeDir(
-      SourceFolder.empty() ? platform::JustPathname(platform::Files().ProgramPath())
-                           : SourceFolder);
+  if (SourceFolder.empty()) {
+    const std::string program = platform::Files().ProgramPath();
+    if (program.empty()) {
+      // The folder's name has no spelling the program can use: no file of the disk set beside
+      // it can be reached, so "not found" would mislead.
+      platform::ErrorBox(kUnreachableFolderText);
+      platform::App().TerminateAfterFault();
+      return;
+    }
+    diskset::SourceDir = platform::NormalizeDir(platform::JustPathname(program));
+  } else {
+    diskset::SourceDir = platform::NormalizeDir(SourceFolder);
+  }
 
   CheckDiskSet();
   if (platform::App().terminated()) return;

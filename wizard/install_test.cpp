@@ -191,6 +191,40 @@ TEST(InstallOnThisComputer, WritesEveryEntryIntoTheInstallFolderAndStartsItsInst
   }
 }
 
+// Started from a folder whose name the code page cannot spell ("Загрузки" on E:), the wizard
+// reads its disk set there through the folder's short name and installs as from any other.
+TEST(InstallOnThisComputer, InstallsFromAFolderWhoseNameTheCodePageCannotSpell) {
+  StandInLaunchers launchers(Launchers::kDosBoxAndXdgOpen);
+  WizardHarness w;
+  const std::string kFolder = "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = diskset::DiskSetFileName(n);
+    const std::string from = std::string(testing::kSourceDir) + name;
+    platform::testing::TempDrives::WriteUtf8HostFile(
+        w.drives().DriveFolder('e'), kFolder + "/" + name, *w.drives().ReadFile(from));
+    ASSERT_TRUE(platform::Files().DeleteFile(from)) << from;  // only the other folder holds it
+  }
+  platform::SearchRec rec;
+  ASSERT_EQ(platform::Files().FindFirst("E:\\*.*", platform::kAttrDirectory, rec), 0);
+  std::string alias;
+  do {
+    if ((rec.attr & platform::kAttrDirectory) != 0 && rec.name != "WIZ") alias = rec.name;
+  } while (platform::Files().FindNext(rec) == 0);
+  platform::Files().FindClose(rec);
+  ASSERT_NE(alias.find('~'), std::string::npos) << alias;
+  w.faults().SetProgramPath("E:\\" + alias + "\\SETUP.EXE");
+
+  GoToStep8(w, Older::kNone);
+  EXPECT_EQ(diskset::SourceDir, "E:\\" + alias + "\\");
+  ASSERT_TRUE(w.Next());
+  EXPECT_EQ(CurrentStep, 9);
+  EXPECT_EQ(w.BoxTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(HoldsEntries(w, "C:\\TABRIVAN\\", w.disk_set().AllEntries()));
+  const std::optional<StandInLaunchers::Record> record = launchers.Await();
+  ASSERT_TRUE(record.has_value()) << "nothing was started";
+  EXPECT_EQ(record->program, "dosbox");
+}
+
 // ---- The launch ------------------------------------------------------------------------------
 
 TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereItIs) {

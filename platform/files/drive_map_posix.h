@@ -11,6 +11,8 @@
 #include <array>
 #include <string>
 
+#include "platform/files/host_names_posix.h"
+
 namespace platform::posix {
 
 // The environment variable that names the dosdevices folder.
@@ -41,9 +43,10 @@ class DriveMap {
   bool HasMedium(char drive) const;
 
   // The Windows path of a host path, through the drive whose root holds it most
-  // specifically, else Z: + the path. Names that code page 437 cannot spell keep "?" in
-  // their place. "" for an empty path.
-  std::string WindowsPathOf(const std::string& host_path) const;
+  // specifically, else Z: + the path. Each name is as `names` shows it in its folder (an
+  // alias where code page 437 cannot spell it); a name below a folder that is not there keeps
+  // "?" for what the code page cannot spell. "" for an empty path.
+  std::string WindowsPathOf(const std::string& host_path, HostNames& names) const;
 
  private:
   std::string dosdevices_;
