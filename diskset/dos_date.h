@@ -1,8 +1,6 @@
-// The MS-DOS date and time format, in which file dates travel through the setup.
-//
-// Date in the high 16 bits (bits 9-15: year - 1980, 5-8: month, 0-4: day), time in the low 16
-// (bits 11-15: hours, 5-10: minutes, 0-4: seconds / 2), local time. 0 stands for "no date" in
-// an entry header and -1 for "no valid date" (platform::kNoDate).
+// File dates in the disk set: entry headers carry MS-DOS dates (platform::PackDosDateTime's
+// layout, local time), where 0 stands for "no date" and -1 for "no valid date"
+// (platform::kNoDate).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +10,11 @@
 
 namespace diskset {
 
-// Year 1980 to 2107, month 1 to 12, day 1 to 31, hour, minute, second in two-second steps.
-using DosDateParts = platform::DosDateFields;
-
-// Packs `parts`; a year outside 1980 to 2107 is held at the nearest end of that range.
-std::int32_t EncodeDosDate(const DosDateParts& parts);
-DosDateParts DecodeDosDate(std::int32_t date);
+// The date an entry header carries for `fields`. A header always gets a date: a year before
+// platform::kFirstDosYear gives the format's first moment (1 January 1980, 00:00:00), a year
+// after platform::kLastDosYear its last (31 December 2107, 23:59:58); within the range this is
+// platform::PackDosDateTime.
+std::int32_t EncodeDosDate(const platform::DosDateFields& fields);
 
 // The date of a broken-down local time (std::localtime's result).
 std::int32_t DosDateFromTm(const std::tm& tm);

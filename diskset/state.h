@@ -27,8 +27,9 @@ inline ArchiveHeader EntryHeader;
 inline std::int32_t ReadCount = 0;
 
 // The disk-set file table, numbered 1 to 3.
-inline constexpr const char* kDiskSetFiles[3] = {"DISK1.EXE", "DISK2.BIN", "DISK3.BIN"};
 inline constexpr int kDiskSetFileCount = 3;
+inline constexpr const char* kDiskSetFiles[kDiskSetFileCount] = {"DISK1.EXE", "DISK2.BIN",
+                                                                 "DISK3.BIN"};
 // The name of disk-set file n (1 to 3), or "" for any other n.
 std::string DiskSetFileName(int n);
 

@@ -98,8 +98,8 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes) {
 bool WriteDiskSet(const std::string& dir, const std::optional<StreamImage>& disk1,
                   const std::optional<StreamImage>& disk2,
                   const std::optional<StreamImage>& disk3) {
-  const std::optional<StreamImage>* images[3] = {&disk1, &disk2, &disk3};
-  for (int i = 0; i < 3; ++i) {
+  const std::optional<StreamImage>* images[kDiskSetFileCount] = {&disk1, &disk2, &disk3};
+  for (int i = 0; i < kDiskSetFileCount; ++i) {
     if (!*images[i]) continue;
     if (!WriteFileBytes(dir + DiskSetFileName(i + 1), (*images[i])->bytes())) return false;
   }
@@ -129,123 +129,170 @@ bool FloppyUse::Fits() const {
   return clusters * kFloppyClusterBytes <= kFloppyDataBytes && root_entries <= kFloppyRootEntries;
 }
 
-PackResult PackDiskSet(const PackInput& input) {
+namespace {
+
+constexpr int kDisks = kDiskSetFileCount;
+
+PackResult Failure(std::string why, std::int64_t over_bytes = 0) {
   PackResult result;
-  auto fail = [&result](std::string why) {
-    result.ok = false;
-    result.error = std::move(why);
-    result.disks = {};
-    result.entry_counts = {};
-    return result;
-  };
+  result.error = std::move(why);
+  result.over_bytes = over_bytes;
+  return result;
+}
 
-  if (input.version.size() > static_cast<std::size_t>(kVersionCapacity)) {
-    return fail("the version \"" + input.version + "\" is longer than 8 characters");
-  }
-  const std::int64_t marker_offset =
-      std::max<std::int64_t>(kFirstScanOffset, static_cast<std::int64_t>(input.stub.size()));
+// Where the marker goes in DISK1.EXE: right after the stub, and not before kFirstScanOffset.
+std::int64_t MarkerOffsetFor(const std::string& stub) {
+  return std::max<std::int64_t>(kFirstScanOffset, static_cast<std::int64_t>(stub.size()));
+}
+
+// Why the stub cannot head DISK1.EXE, or an empty text when it can.
+std::string StubError(const std::string& stub, std::int64_t marker_offset) {
   if (marker_offset > kLastMarkerOffset) {
-    return fail("the stub is " + std::to_string(input.stub.size()) +
-                " bytes: the marker would stand past offset " + std::to_string(kLastMarkerOffset));
+    return "the stub is " + std::to_string(stub.size()) +
+           " bytes: the marker would stand past offset " + std::to_string(kLastMarkerOffset);
   }
-  {
-    // The scan looks for the first marker at or after kFirstScanOffset: it must be ours.
-    std::string prefix = input.stub;
-    prefix.resize(marker_offset, '\0');
-    prefix.append(kArchiveMarker);
-    const auto at =
-        platform::SearchBytes(std::string_view(prefix).substr(kFirstScanOffset), kArchiveMarker);
-    if (!at || static_cast<std::int64_t>(*at) + kFirstScanOffset != marker_offset) {
-      return fail("the stub holds the marker \"" + std::string(kArchiveMarker) +
-                  "\" at or after offset " + std::to_string(kFirstScanOffset));
-    }
+  // The scan looks for the first marker at or after kFirstScanOffset: it must be ours.
+  std::string prefix = stub;
+  prefix.resize(marker_offset, '\0');
+  prefix.append(kArchiveMarker);
+  const auto at =
+      platform::SearchBytes(std::string_view(prefix).substr(kFirstScanOffset), kArchiveMarker);
+  if (!at || static_cast<std::int64_t>(*at) + kFirstScanOffset != marker_offset) {
+    return "the stub holds the marker \"" + std::string(kArchiveMarker) + "\" at or after offset " +
+           std::to_string(kFirstScanOffset);
   }
+  return "";
+}
 
+// Why `file` cannot be an entry, or an empty text when it can; `seen` holds the upper-case
+// names before it and takes its own.
+std::string FileError(const PackFile& file, std::set<std::string>& seen) {
+  const std::string upper = UpperCase(file.name);
+  if (file.name.empty() || file.name.size() > static_cast<std::size_t>(kNameCapacity)) {
+    return "the name \"" + file.name + "\" is empty or longer than 12 characters";
+  }
+  if (WouldLeaveFolder(file.name) || file.name.find_first_of("\\/") != std::string::npos) {
+    return "the name \"" + file.name +
+           "\" is a path or a device name: extraction would pass it over";
+  }
+  if (std::find(kReservedNames.begin(), kReservedNames.end(), upper) != kReservedNames.end()) {
+    return "the name \"" + file.name + "\" is one the setup writes itself";
+  }
+  if (!seen.insert(upper).second) return "the name \"" + file.name + "\" is given twice";
+  if (file.data.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return "the file \"" + file.name + "\" is 2 GiB or more";
+  }
+  return "";
+}
+
+// Why `input` cannot be packed at all, or an empty text when it can be tried.
+std::string InputError(const PackInput& input, std::int64_t marker_offset) {
+  if (input.version.size() > static_cast<std::size_t>(kVersionCapacity)) {
+    return "the version \"" + input.version + "\" is longer than 8 characters";
+  }
+  std::string error = StubError(input.stub, marker_offset);
+  if (!error.empty()) return error;
   std::set<std::string> seen;
   for (const PackFile& file : input.files) {
-    const std::string upper = UpperCase(file.name);
-    if (file.name.empty() || file.name.size() > static_cast<std::size_t>(kNameCapacity)) {
-      return fail("the name \"" + file.name + "\" is empty or longer than 12 characters");
-    }
-    if (WouldLeaveFolder(file.name) || file.name.find_first_of("\\/") != std::string::npos) {
-      return fail("the name \"" + file.name +
-                  "\" is a path or a device name: extraction would pass it over");
-    }
-    if (std::find(kReservedNames.begin(), kReservedNames.end(), upper) != kReservedNames.end()) {
-      return fail("the name \"" + file.name + "\" is one the setup writes itself");
-    }
-    if (!seen.insert(upper).second) {
-      return fail("the name \"" + file.name + "\" is given twice");
-    }
-    if (file.data.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      return fail("the file \"" + file.name + "\" is 2 GiB or more");
-    }
+    error = FileError(file, seen);
+    if (!error.empty()) return error;
   }
+  return "";
+}
 
-  // Spread the files in order: each goes on the current disk while both of its floppies still
-  // hold it, else on the next disk.
-  const std::int64_t head_base = marker_offset + kMarkerLength + 2 * kHeaderLength;
-  std::array<std::int64_t, 3> stream_size = {head_base, kHeaderLength, kHeaderLength};
-  std::array<FloppyUse, 3> full;
-  for (int d = 0; d < 3; ++d) full[d].Add("DISK1", 4);
+// Whether a disk-set file of `size` bytes fits an update floppy.
+bool FitsUpdateFloppy(std::int64_t size) {
+  FloppyUse use;
+  use.Add("DISK2.BIN", size);
+  return use.Fits();
+}
+
+// The files of each disk-set file, in input order: disk d takes input.files[first[d]] and the
+// count[d] - 1 files after it.
+struct Spread {
+  bool stub_fits = false;
+  std::size_t placed = 0;  // the files that found a disk: all of them, or the first that did not
+  std::array<int, kDisks> first{};
+  std::array<int, kDisks> count{};
+};
+
+// Spreads the files in order: each goes on the current disk while both of its floppies (full
+// and update) still hold it, else on the next disk.
+Spread SpreadOverDisks(const PackInput& input, std::int64_t marker_offset) {
+  Spread spread;
+  std::array<std::int64_t, kDisks> stream_size;
+  stream_size.fill(kHeaderLength);
+  stream_size[0] = marker_offset + kMarkerLength + 2 * kHeaderLength;
+  std::array<FloppyUse, kDisks> full;
+  for (FloppyUse& use : full) use.Add("DISK1", 4);
   full[0].Add(kHeadEntryName, static_cast<std::int64_t>(input.stub.size()));
-  auto update_fits = [](std::int64_t size) {
-    FloppyUse use;
-    use.Add("DISK2.BIN", size);
-    return use.Fits();
-  };
-  if (!update_fits(stream_size[0]) || !full[0].Fits()) {
-    return fail("the stub alone does not fit a floppy");
-  }
+  spread.stub_fits = FitsUpdateFloppy(stream_size[0]) && full[0].Fits();
+  if (!spread.stub_fits) return spread;
 
-  std::array<int, 3> first_of = {0, 0, 0};
-  std::array<int, 3> count = {0, 0, 0};
   int disk = 0;
-  std::size_t i = 0;
-  for (; i < input.files.size(); ++i) {
-    const PackFile& file = input.files[i];
+  for (; spread.placed < input.files.size(); ++spread.placed) {
+    const PackFile& file = input.files[spread.placed];
     const auto size = static_cast<std::int64_t>(file.data.size());
-    while (disk < 3) {
+    while (disk < kDisks) {
       FloppyUse with = full[disk];
       with.Add(file.name, size);
-      if (with.Fits() && update_fits(stream_size[disk] + kHeaderLength + size)) {
+      if (with.Fits() && FitsUpdateFloppy(stream_size[disk] + kHeaderLength + size)) {
         full[disk] = with;
         stream_size[disk] += kHeaderLength + size;
-        if (count[disk]++ == 0) first_of[disk] = static_cast<int>(i);
+        if (spread.count[disk]++ == 0) spread.first[disk] = static_cast<int>(spread.placed);
         break;
       }
       ++disk;
     }
-    if (disk == 3) break;
+    if (disk == kDisks) break;
   }
-  if (i < input.files.size()) {
-    std::int64_t over = 0;
-    for (std::size_t j = i; j < input.files.size(); ++j) {
-      over += kHeaderLength + static_cast<std::int64_t>(input.files[j].data.size());
-    }
-    fail("too much for three floppies: " + std::to_string(input.files.size() - i) + " of " +
-         std::to_string(input.files.size()) + " files (" + std::to_string(over) +
-         " bytes with their headers) do not fit, the first being \"" + input.files[i].name + "\"");
-    result.over_bytes = over;
-    return result;
-  }
+  return spread;
+}
 
+// The failure for the files from `input.files[first_left_over]` on, which found no disk.
+PackResult TooMuch(const PackInput& input, std::size_t first_left_over) {
+  std::int64_t over = 0;
+  for (std::size_t j = first_left_over; j < input.files.size(); ++j) {
+    over += kHeaderLength + static_cast<std::int64_t>(input.files[j].data.size());
+  }
+  return Failure(
+      "too much for three floppies: " + std::to_string(input.files.size() - first_left_over) +
+          " of " + std::to_string(input.files.size()) + " files (" + std::to_string(over) +
+          " bytes with their headers) do not fit, the first being \"" +
+          input.files[first_left_over].name + "\"",
+      over);
+}
+
+// The disk-set files of a spread that placed every file.
+PackResult Build(const PackInput& input, std::int64_t marker_offset, const Spread& spread) {
   InstallerLayout layout;
   layout.marker_offset = static_cast<std::int32_t>(marker_offset);
   layout.head_date = input.stub_date;
-  std::array<StreamImage, 3> images = {StreamImage::Installer(input.stub, input.version, layout),
-                                       StreamImage::Volume(input.version),
-                                       StreamImage::Volume(input.version)};
-  for (int d = 0; d < 3; ++d) {
-    for (int k = 0; k < count[d]; ++k) {
-      const PackFile& file = input.files[first_of[d] + k];
-      images[d].Add(file.name, file.data, file.date);
+  PackResult result;
+  for (int d = 0; d < kDisks; ++d) {
+    StreamImage image = d == 0 ? StreamImage::Installer(input.stub, input.version, layout)
+                               : StreamImage::Volume(input.version);
+    for (int k = 0; k < spread.count[d]; ++k) {
+      const PackFile& file = input.files[spread.first[d] + k];
+      image.Add(file.name, file.data, file.date);
     }
-    result.disks[d] = images[d].bytes();
-    result.entry_counts[d] = count[d];
+    result.disks[d] = image.bytes();
+    result.entry_counts[d] = spread.count[d];
   }
   result.ok = true;
   return result;
+}
+
+}  // namespace
+
+PackResult PackDiskSet(const PackInput& input) {
+  const std::int64_t marker_offset = MarkerOffsetFor(input.stub);
+  const std::string error = InputError(input, marker_offset);
+  if (!error.empty()) return Failure(error);
+  const Spread spread = SpreadOverDisks(input, marker_offset);
+  if (!spread.stub_fits) return Failure("the stub alone does not fit a floppy");
+  if (spread.placed < input.files.size()) return TooMuch(input, spread.placed);
+  return Build(input, marker_offset, spread);
 }
 
 }  // namespace diskset

@@ -14,6 +14,7 @@
 
 #include "diskset/archive.h"
 #include "diskset/dos_date.h"
+#include "diskset/state.h"
 
 namespace diskset {
 
@@ -102,10 +103,10 @@ struct PackInput {
 
 struct PackResult {
   bool ok = false;
-  std::string error;                  // why not, when !ok
-  std::int64_t over_bytes = 0;        // bytes of files that found no floppy
-  std::array<std::string, 3> disks;   // the three files' bytes, when ok
-  std::array<int, 3> entry_counts{};  // entries per file, the head entry not counted
+  std::string error;                                  // why not, when !ok
+  std::int64_t over_bytes = 0;                        // bytes of files that found no floppy
+  std::array<std::string, kDiskSetFileCount> disks;   // the three files' bytes, when ok
+  std::array<int, kDiskSetFileCount> entry_counts{};  // entries per file, the head not counted
 };
 
 // Spreads `input.files`, in their order, over the three disk-set files so that each floppy

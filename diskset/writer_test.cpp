@@ -20,9 +20,9 @@ using test::kSetDir;
 
 TEST(DosDateTest, EncodesAndDecodes) {
   static const struct {
-    DosDateParts parts;
+    platform::DosDateFields parts;
     std::uint32_t value;
-    DosDateParts decoded;  // seconds to the two-second step; years held to 1980-2107
+    platform::DosDateFields decoded;  // seconds to the two-second step; years held to 1980-2107
   } kCases[] = {
       {{1980, 1, 1, 0, 0, 0}, 0x00210000u, {1980, 1, 1, 0, 0, 0}},
       {{2001, 6, 15, 12, 0, 0}, 0x2acf6000u, {2001, 6, 15, 12, 0, 0}},
@@ -36,7 +36,7 @@ TEST(DosDateTest, EncodesAndDecodes) {
                                       << " " << c.parts.second);
     const std::int32_t v = EncodeDosDate(c.parts);
     EXPECT_EQ(static_cast<std::uint32_t>(v), c.value);
-    const DosDateParts d = DecodeDosDate(v);
+    const platform::DosDateFields d = platform::UnpackDosDateTime(v);
     EXPECT_EQ(d.year, c.decoded.year);
     EXPECT_EQ(d.month, c.decoded.month);
     EXPECT_EQ(d.day, c.decoded.day);

@@ -2,10 +2,11 @@
 # Installs the Debian 12 packages that building, testing and running need, where missing.
 set -euo pipefail
 packages=(
-  cmake make g++ clang libclang-rt-14-dev
+  cmake make g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth valgrind
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  dpkg-dev lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -74,6 +74,10 @@ walks() {
   cp "$win_build/app/SETUP.EXE" "$setup/"
   quiet extract "$diskset_tool" extract "$setup" "$work/expected"
   cp "$setup/SETUP.EXE" "$setup/DISK1.EXE" "$setup/DISK3.BIN" "$missing/"
+  # The same kit in a folder whose name the ANSI code page cannot spell ("Загрузки").
+  local unspellable='Загрузки'
+  mkdir -p "$drive_c/$unspellable"
+  cp "$setup"/* "$drive_c/$unspellable/"
   echo "prefix and disk set ready in $((SECONDS - started)) s"
 
   local driver passed=0 failed=0
@@ -111,6 +115,13 @@ walks() {
 
   run_walk install 'C:\SETUP\' 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
     "$(winpath "$shots")\\"
+
+  # The driver passes the folder on in UTF-16; Wine reads its command line in the locale's
+  # character set, so that must be UTF-8.
+  rm -rf "$drive_c/TABRIVAN" "$work/drive_d"/*
+  run_check "install from C:\\$unspellable\\" install-unspellable env LC_ALL=C.UTF-8 wine "$driver" \
+    install "C:\\$unspellable\\" 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
+    "$(winpath "$shots")\\unspellable-"
 
   echo "$passed passed, $failed failed ($((SECONDS - started)) s)"
   [ "$failed" -eq 0 ]

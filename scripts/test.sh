@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the warnings-as-errors build, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the checks below. Any
-# failure stops it with a non-zero status; after a full pass its last line counts the tests.
+# Installs what is missing, checks the format, builds, and runs every test: the
+# warnings-as-errors build, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the checks below. Any failure stops it with a non-zero
+# status; after a full pass its last line counts the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# ---- format: every C++ file as clang-format leaves it (scripts/check-format.sh) -------------
+# Before the long builds, so that a file out of format fails the run at once, listed by name.
+echo "== format =="
+bash scripts/check-format.sh
+# ---- end of format --------------------------------------------------------------------------
+
 jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -37,6 +45,13 @@ bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 echo "== windows =="
 bash scripts/test-windows.sh
 # ---- end of windows -------------------------------------------------------------------------
+
+# ---- package: the .deb and the Windows .zip (scripts/test-package.sh), after windows --------
+# Packs the ci and windows builds made above; lintian with no errors, the unpacked programs'
+# --version and --help, the zip's programs' --version under Wine; prints the time it took.
+echo "== package =="
+bash scripts/test-package.sh
+# ---- end of package -------------------------------------------------------------------------
 
 echo "Every step passed; the count below is of the ci and asan suites' tests."
 echo "all: $passed passed, 0 failed"

@@ -18,17 +18,41 @@ namespace wizard {
 
 // ---- Wizard state ------------------------------------------------------------------------
 
-inline constexpr int kFirstStepWithInstallation = 2;
-inline constexpr int kFirstStepWithoutInstallation = 0;
+// The steps, by number. Step 1 is not in use. Steps 5 to 7 write floppies 1 to 3; the screen
+// each leaves behind asks for the next floppy (step 7's: the floppies are done).
+inline constexpr int kStepChooseJob = 0;     // update floppies, or full mode
+inline constexpr int kStepOverview = 2;      // what this pass will do
+inline constexpr int kStepActionList = 3;    // full mode: floppies, installation or both
+inline constexpr int kStepAskFirstDisk = 4;  // insert floppy 1
+inline constexpr int kStepWriteFirstDisk = 5;
+inline constexpr int kStepWriteLastDisk = 7;
+inline constexpr int kStepConfirmInstall = 8;
+inline constexpr int kStepInstalling = 9;    // Next from here on ends the program
+inline constexpr int kStepNothingToDo = 10;  // full mode with nothing checked
 
-// The step on screen: 0 and 2 to 10 are in use.
-inline int CurrentStep = 2;
+// The step that writes floppy n (1 to 3).
+constexpr int StepWritingDisk(int n) { return kStepWriteFirstDisk + n - 1; }
+// The floppy that step `step` writes (steps kStepWriteFirstDisk to kStepWriteLastDisk).
+constexpr int DiskWrittenIn(int step) { return step - kStepWriteFirstDisk + 1; }
+// The step whose screen asks for floppy n: the one before the step that writes it.
+constexpr int StepAskingForDisk(int n) { return StepWritingDisk(n) - 1; }
+// The floppy the screen of step `step` asks for (steps kStepAskFirstDisk to 6).
+constexpr int DiskAskedForIn(int step) { return step - StepAskingForDisk(1) + 1; }
+
+inline constexpr int kFirstStepWithInstallation = kStepOverview;
+inline constexpr int kFirstStepWithoutInstallation = kStepChooseJob;
+
+// The step on screen, one of the kStep numbers above.
+inline int CurrentStep = kStepOverview;
 // Full mode: installing here or writing full installation floppies (as opposed to updates).
 inline bool FullMode = false;
 // The install folder: empty, or a folder ending in a backslash ("C:\TABRIVAN\").
 inline std::string InstallDir;
 // Floppies 1 to 3 written in this pass; index 0 is unused.
 inline std::array<bool, 4> DiskDone{};
+// The folder the disk set is read from when the program is told one (a Windows path, as
+// Z:\media\stick or E:\KIT\); empty: the folder the program itself lies in.
+inline std::string SourceFolder;
 
 // The action list's items, by index.
 inline constexpr int kDisksAction = 0;
@@ -100,8 +124,8 @@ void RestoreNavButtons(int n);
 
 // ---- Installing on this computer (install.cpp) ---------------------------------------------
 
-// Step 9: unpacks the three disk-set files into the install folder, starts its INSTALL.EXE and
-// ends the program.
+// kStepInstalling: unpacks the three disk-set files into the install folder, starts its INSTALL.EXE
+// and ends the program.
 void InstallOnThisComputer();
 
 }  // namespace wizard

@@ -244,95 +244,98 @@ void WalkToTheCopy(WizardHarness& w, Copy copy) {
   ASSERT_EQ(platform::headless::Boxes().size(), 0u);
 }
 
-// Walks to `copy` with `cell`'s fault set up, makes the copy with the Next click, and checks
-// the outcome. `complete` is what the copy writes when nothing goes wrong, in `chunks` chunks.
-void RunCell(const CopyCase& copy, const Cell& cell, const std::string& complete, int chunks) {
-  StandInLaunchers launchers(StandInLaunchers::Which::kDosBoxAndXdgOpen);
-  WizardHarness w;
-  w.WriteDiskSet(MatrixDiskSet());
-  ASSERT_NO_FATAL_FAILURE(WalkToTheCopy(w, copy.copy));
-  const std::map<std::string, std::string> before = Tree(w);
-  const int creates_before = w.faults().Calls(Op::kCreate);
+// Where an armed fault stands: writes to the destination when the copy started (-1: not yet),
+// and whether the medium went or Cancel was clicked.
+struct ArmedFault {
+  int writes_at_start = -1;
+  bool hit = false;
+};
 
-  platform::testing::FaultFileSystem& faults = w.faults();
+// Sets up the fault of `cell` in the file services, as the copy starts. Faults that come after
+// chunk k (a medium taken out, Cancel) are made by the pump hook of ArmFault.
+void StartFault(platform::testing::FaultFileSystem& faults, const CopyCase& copy, const Cell& cell,
+                const std::string& complete, int chunks) {
   const std::string dest_drive = std::string(copy.dest, 2);
-  int writes_at_start = -1;  // writes to the destination when the copy started
-  bool hit = false;          // the medium went, or Cancel was clicked
-  const auto start_the_fault = [&] {
-    writes_at_start = faults.Calls(Op::kWrite, copy.dest);
-    switch (cell.fault) {
-      case Fault::kOpenFails:
-        faults.FailNth(Op::kOpenRead, 1, copy.source);
-        break;
-      case Fault::kNoSourceDate:
-        faults.FailNth(Op::kGetFileDate, 1, copy.source);
-        break;
-      case Fault::kCreateFails:
-        faults.FailNth(Op::kCreate, 1, copy.dest);
-        break;
-      case Fault::kDiskFull:
-        faults.FailNth(Op::kWrite, cell.k, dest_drive, Repeat::kFromThenOn);
-        break;
-      case Fault::kShortWrite: {
-        const int last = static_cast<int>(complete.size()) - (chunks - 1) * kChunk;
-        faults.ShortWriteNth(cell.k, last / 2, copy.dest);
-        break;
-      }
-      case Fault::kReadError:
-        faults.FailNth(Op::kRead, cell.k, copy.source);
-        break;
-      case Fault::kDestGone:
-      case Fault::kSourceGone:
-      case Fault::kCancel:
-        break;  // after chunk k, from the pump below
+  switch (cell.fault) {
+    case Fault::kOpenFails:
+      faults.FailNth(Op::kOpenRead, 1, copy.source);
+      break;
+    case Fault::kNoSourceDate:
+      faults.FailNth(Op::kGetFileDate, 1, copy.source);
+      break;
+    case Fault::kCreateFails:
+      faults.FailNth(Op::kCreate, 1, copy.dest);
+      break;
+    case Fault::kDiskFull:
+      faults.FailNth(Op::kWrite, cell.k, dest_drive, Repeat::kFromThenOn);
+      break;
+    case Fault::kShortWrite: {
+      const int last = static_cast<int>(complete.size()) - (chunks - 1) * kChunk;
+      faults.ShortWriteNth(cell.k, last / 2, copy.dest);
+      break;
     }
+    case Fault::kReadError:
+      faults.FailNth(Op::kRead, cell.k, copy.source);
+      break;
+    case Fault::kDestGone:
+    case Fault::kSourceGone:
+    case Fault::kCancel:
+      break;  // after chunk k, from the pump hook
+  }
+}
+
+// Arms `cell`'s fault for the copy the next Next click makes: at once, or when the window
+// shows copy.starts_at; a medium taken out or Cancel comes from the pump hook after chunk k.
+// The hook refers to `armed`, `w`, `copy` and `cell` until it is cleared.
+void ArmFault(WizardHarness& w, const CopyCase& copy, const Cell& cell, const std::string& complete,
+              int chunks, ArmedFault& armed) {
+  platform::testing::FaultFileSystem& faults = w.faults();
+  const auto start = [&faults, &armed, &copy, &cell, &complete, chunks] {
+    armed.writes_at_start = faults.Calls(Op::kWrite, copy.dest);
+    StartFault(faults, copy, cell, complete, chunks);
   };
-  if (copy.starts_at == nullptr) start_the_fault();
-  platform::headless::SetPumpHook([&] {
-    if (writes_at_start < 0) {
-      if (copy.starts_at != nullptr && w.Text() == copy.starts_at) start_the_fault();
+  if (copy.starts_at == nullptr) start();
+  platform::headless::SetPumpHook([&w, &faults, &armed, &copy, &cell, start] {
+    if (armed.writes_at_start < 0) {
+      if (copy.starts_at != nullptr && w.Text() == copy.starts_at) start();
       return;
     }
-    if (hit || faults.Calls(Op::kWrite, copy.dest) - writes_at_start != cell.k) return;
+    if (armed.hit || faults.Calls(Op::kWrite, copy.dest) - armed.writes_at_start != cell.k) {
+      return;
+    }
     switch (cell.fault) {
       case Fault::kDestGone:
         faults.RemoveMedium(copy.dest[0]);
-        hit = true;
+        armed.hit = true;
         break;
       case Fault::kSourceGone:
         faults.RemoveMedium(copy.source[0]);
-        hit = true;
+        armed.hit = true;
         break;
       case Fault::kCancel:
-        hit = w.Cancel();
+        armed.hit = w.Cancel();
         break;
       default:
         break;
     }
   });
+}
 
-  ASSERT_TRUE(w.Next());
-  platform::headless::SetPumpHook({});
+// What the copy's failure table says for `cell`'s fault: the recorded failure (none for
+// Cancel, the user's own stop) and the boxes shown.
+struct ExpectedStop {
+  std::optional<diskset::CopyFailure> failure;
+  std::vector<std::string> boxes;
+};
 
-  // The fault came where it was meant to.
-  ASSERT_GE(writes_at_start, 0) << "the copy never started";
-  if (cell.fault == Fault::kDestGone || cell.fault == Fault::kSourceGone ||
-      cell.fault == Fault::kCancel) {
-    ASSERT_TRUE(hit) << "chunk " << cell.k << " was never reached";
-  } else {
-    ASSERT_FALSE(faults.injected().empty()) << "no fault was injected";
-  }
-
-  // The result code and CancelRequested, as the copy's failure table says; Cancel is the
-  // user's own stop and leaves no record.
-  EXPECT_TRUE(diskset::CancelRequested);
-  const std::optional<diskset::CopyFailure>& failure = diskset::LastCopyFailure();
+ExpectedStop ExpectedStopFor(const CopyCase& copy, const Cell& cell) {
   const std::string source = copy.source;
   const std::string dest = copy.dest;
   const std::string write_box =
       "Cannot write " + dest + ".\rThe disk may be full or write-protected.";
-  std::optional<diskset::CopyFailure> expected_failure;
-  std::vector<std::string> expected_boxes;
+  ExpectedStop e;
+  std::optional<diskset::CopyFailure>& expected_failure = e.failure;
+  std::vector<std::string>& expected_boxes = e.boxes;
   switch (cell.fault) {
     case Fault::kOpenFails:
       expected_failure = {diskset::kCopyNoSource, source, dest};
@@ -360,6 +363,32 @@ void RunCell(const CopyCase& copy, const Cell& cell, const std::string& complete
     case Fault::kCancel:
       break;
   }
+  return e;
+}
+
+// Checks the outcome of a copy stopped by `cell`'s fault: the fault came where it was meant
+// to, the failure and boxes as the table says, the program ended without a launch, no file
+// handle left open, no later file started, and the tree as it should be.
+void CheckStop(WizardHarness& w, const StandInLaunchers& launchers, const CopyCase& copy,
+               const Cell& cell, const ArmedFault& armed, const std::string& complete,
+               const std::map<std::string, std::string>& before, int creates_before) {
+  platform::testing::FaultFileSystem& faults = w.faults();
+  const std::string dest = copy.dest;
+  // The fault came where it was meant to.
+  ASSERT_GE(armed.writes_at_start, 0) << "the copy never started";
+  if (cell.fault == Fault::kDestGone || cell.fault == Fault::kSourceGone ||
+      cell.fault == Fault::kCancel) {
+    ASSERT_TRUE(armed.hit) << "chunk " << cell.k << " was never reached";
+  } else {
+    ASSERT_FALSE(faults.injected().empty()) << "no fault was injected";
+  }
+
+  // The result code and CancelRequested, as the copy's failure table says.
+  EXPECT_TRUE(diskset::CancelRequested);
+  const std::optional<diskset::CopyFailure>& failure = diskset::LastCopyFailure();
+  const ExpectedStop expected_stop = ExpectedStopFor(copy, cell);
+  const std::optional<diskset::CopyFailure>& expected_failure = expected_stop.failure;
+  const std::vector<std::string>& expected_boxes = expected_stop.boxes;
   ASSERT_EQ(failure.has_value(), expected_failure.has_value());
   if (failure.has_value()) {
     EXPECT_EQ(failure->result, expected_failure->result);
@@ -394,6 +423,23 @@ void RunCell(const CopyCase& copy, const Cell& cell, const std::string& complete
   const std::map<std::string, std::string> after = Tree(w);
   EXPECT_TRUE(after == expected) << "the tree differs:" << TreeDiff(expected, after);
   EXPECT_FALSE(w.Next()) << "the window still answers";
+}
+
+// Walks to `copy` with `cell`'s fault set up, makes the copy with the Next click, and checks
+// the outcome. `complete` is what the copy writes when nothing goes wrong, in `chunks` chunks.
+void RunCell(const CopyCase& copy, const Cell& cell, const std::string& complete, int chunks) {
+  StandInLaunchers launchers(StandInLaunchers::Which::kDosBoxAndXdgOpen);
+  WizardHarness w;
+  w.WriteDiskSet(MatrixDiskSet());
+  ASSERT_NO_FATAL_FAILURE(WalkToTheCopy(w, copy.copy));
+  const std::map<std::string, std::string> before = Tree(w);
+  const int creates_before = w.faults().Calls(Op::kCreate);
+
+  ArmedFault armed;
+  ArmFault(w, copy, cell, complete, chunks, armed);
+  ASSERT_TRUE(w.Next());
+  platform::headless::SetPumpHook({});
+  CheckStop(w, launchers, copy, cell, armed, complete, before, creates_before);
 }
 
 TEST(FaultMatrix, EveryCopyUnderEveryFaultStopsCleanAndSaysSoOnce) {

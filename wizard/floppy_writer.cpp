@@ -15,6 +15,9 @@
 namespace wizard {
 namespace {
 
+static_assert(StepWritingDisk(diskset::kDiskSetFileCount) == kStepWriteLastDisk,
+              "one step writes each floppy of the disk set");
+
 constexpr char kFloppyRoot[] = "A:\\";
 constexpr char kFloppyDrive = 'A';
 // A 3 1/2" 1.44 MB diskette reports 1,457,664 bytes; a 720 KB one 730,112.
@@ -111,7 +114,7 @@ void WriteUpdateDisk(int n) {
 
 // Puts the step back on the screen that asks for disk n and returns false.
 bool GiveUp(int n) {
-  CurrentStep = n + 3;
+  CurrentStep = StepAskingForDisk(n);
   RestoreNavButtons(n);
   return false;
 }
@@ -119,7 +122,7 @@ bool GiveUp(int n) {
 }  // namespace
 
 void RestoreNavButtons(int n) {
-  if (n < 3) InstForm->BackBut->Show();
+  if (n < diskset::kDiskSetFileCount) InstForm->BackBut->Show();
   InstForm->NextBut->Show();
   InstForm->NextBut->SetFocus();
 }
@@ -143,7 +146,7 @@ void PrepareDiskPass() {
 
 bool WriteDisk(int n) {
   if (DiskDone[n]) {
-    CurrentStep = n + 3;
+    CurrentStep = StepAskingForDisk(n);
     RestoreNavButtons(n);
     return true;
   }
@@ -178,7 +181,7 @@ bool WriteDisk(int n) {
     WriteUpdateDisk(n);
   }
   // A copy that failed is reported once, and the program then ends.
-  if (ReportCopyFailure()) platform::App().Terminate();
+  if (ReportCopyFailure()) platform::App().TerminateAfterFault();
 
   RestoreNavButtons(n);
   DiskDone[n] = true;

@@ -1,5 +1,7 @@
 // Installing on this computer: unpacks the three disk-set files into the install folder,
 // starts the DOS installer INSTALL.EXE there and ends the program.
+#include <string>
+
 #include "diskset/extract.h"
 #include "diskset/state.h"
 #include "platform/files/file_system.h"
@@ -12,6 +14,10 @@ namespace wizard {
 
 inline constexpr char kDefaultInstallDir[] = "C:\\TABRIVAN";
 inline constexpr char kInstallerName[] = "INSTALL.EXE";
+// The line the failed-start box gains when the installer is a DOS program and no DOS emulator
+// could be started for it.
+inline constexpr char kNeedsDosEmulator[] =
+    "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
 
 void InstallOnThisComputer() {
   TInstForm& f = *InstForm;
@@ -26,29 +32,41 @@ void InstallOnThisComputer() {
 
   for (int n = 1; n <= 3; ++n) diskset::ExtractArchive(n, InstallDir);
 
+  // A failed copy or a failed start ends the program after its box, with the fault's exit
+  // code; a copy the user cancelled ends it normally.
+  bool fault = false;
   if (diskset::CancelRequested) {
-    ReportCopyFailure();
+    fault = ReportCopyFailure();
   } else {
     f.DoRun.DefaultDir = platform::JustPathname(InstallDir);
     f.DoRun.FileName = InstallDir + kInstallerName;
     f.DoRun.NotifyWhenDone = false;
     f.DoRun.RunParameters.clear();
-    if (!f.DoRun.Execute()) {
-      // Everything was copied. An installer that is there can be started by hand; one that
-      // is missing cannot, and the box must not send the user looking for it.
+    const platform::LaunchResult launched = f.DoRun.Execute();
+    if (launched != platform::LaunchResult::kStarted) {
+      // Everything was copied. An installer that is there can be started by hand (say where,
+      // and what it takes when this computer cannot run DOS programs); one that is missing
+      // cannot, and the box must not send the user looking for it.
       if (platform::Files().FileExists(f.DoRun.FileName)) {
-        platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
+        std::string text = "Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
                            f.DoRun.FileName +
-                           " could not be started there.\rPlease start it from that folder.");
+                           " could not be started there.\rPlease start it from that folder.";
+        if (launched == platform::LaunchResult::kNoDosEmulator) text += kNeedsDosEmulator;
+        platform::ErrorBox(text);
       } else {
         platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir +
                            ",\rbut its installer " + kInstallerName +
                            " is missing from that folder.\rThe disk set is " +
                            "incomplete: please copy it again and run Setup once more.");
       }
+      fault = true;
     }
   }
-  platform::App().Terminate();
+  if (fault) {
+    platform::App().TerminateAfterFault();
+  } else {
+    platform::App().Terminate();
+  }
 }
 
 }  // namespace wizard

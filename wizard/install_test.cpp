@@ -130,6 +130,12 @@ std::string InstallerMissingBox(const std::string& folder) {
          "incomplete: please copy it again and run Setup once more.";
 }
 
+// The same box for a DOS installer that found no DOS emulator to run it.
+std::string NoDosEmulatorBox(const std::string& folder) {
+  return LaunchFailedBox(folder) +
+         "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
+}
+
 // ---- Where the entries go --------------------------------------------------------------------
 
 TEST(InstallOnThisComputer, WritesEveryEntryIntoTheInstallFolderAndStartsItsInstaller) {
@@ -191,6 +197,40 @@ TEST(InstallOnThisComputer, WritesEveryEntryIntoTheInstallFolderAndStartsItsInst
   }
 }
 
+// Started from a folder whose name the code page cannot spell ("Загрузки" on E:), the wizard
+// reads its disk set there through the folder's short name and installs as from any other.
+TEST(InstallOnThisComputer, InstallsFromAFolderWhoseNameTheCodePageCannotSpell) {
+  StandInLaunchers launchers(Launchers::kDosBoxAndXdgOpen);
+  WizardHarness w;
+  const std::string kFolder = "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";
+  for (int n = 1; n <= 3; ++n) {
+    const std::string name = diskset::DiskSetFileName(n);
+    const std::string from = std::string(testing::kSourceDir) + name;
+    platform::testing::TempDrives::WriteUtf8HostFile(
+        w.drives().DriveFolder('e'), kFolder + "/" + name, *w.drives().ReadFile(from));
+    ASSERT_TRUE(platform::Files().DeleteFile(from)) << from;  // only the other folder holds it
+  }
+  platform::SearchRec rec;
+  ASSERT_EQ(platform::Files().FindFirst("E:\\*.*", platform::kAttrDirectory, rec), 0);
+  std::string alias;
+  do {
+    if ((rec.attr & platform::kAttrDirectory) != 0 && rec.name != "WIZ") alias = rec.name;
+  } while (platform::Files().FindNext(rec) == 0);
+  platform::Files().FindClose(rec);
+  ASSERT_NE(alias.find('~'), std::string::npos) << alias;
+  w.faults().SetProgramPath("E:\\" + alias + "\\SETUP.EXE");
+
+  GoToStep8(w, Older::kNone);
+  EXPECT_EQ(diskset::SourceDir, "E:\\" + alias + "\\");
+  ASSERT_TRUE(w.Next());
+  EXPECT_EQ(CurrentStep, 9);
+  EXPECT_EQ(w.BoxTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(HoldsEntries(w, "C:\\TABRIVAN\\", w.disk_set().AllEntries()));
+  const std::optional<StandInLaunchers::Record> record = launchers.Await();
+  ASSERT_TRUE(record.has_value()) << "nothing was started";
+  EXPECT_EQ(record->program, "dosbox");
+}
+
 // ---- The launch ------------------------------------------------------------------------------
 
 TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereItIs) {
@@ -201,13 +241,17 @@ TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereIt
     const char* head_name;  // DISK1.EXE's head entry
     std::string stub;
     const char* program;  // the launcher that runs; nullptr: none, and `box` is shown
-    std::string (*box)(const std::string& folder) = nullptr;
+    std::string (*box)(const std::string& folder);
   } kCases[] = {
       {"DOS program, dosbox on the PATH", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", kDos,
-       "dosbox"},
-      {"DOS program, no dosbox", Launchers::kXdgOpen, "INSTALL.EXE", kDos, "xdg-open"},
-      {"not a DOS program", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", "#! a script", "xdg-open"},
-      {"no launcher at all", Launchers::kNone, "INSTALL.EXE", kDos, nullptr, LaunchFailedBox},
+       "dosbox", nullptr},
+      {"DOS program, no dosbox", Launchers::kXdgOpen, "INSTALL.EXE", kDos, "xdg-open", nullptr},
+      {"not a DOS program", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", "#! a script", "xdg-open",
+       nullptr},
+      {"DOS program, no launcher at all", Launchers::kNone, "INSTALL.EXE", kDos, nullptr,
+       NoDosEmulatorBox},
+      {"not a DOS program, no launcher at all", Launchers::kNone, "INSTALL.EXE", "#! a script",
+       nullptr, LaunchFailedBox},
       {"no INSTALL.EXE among the entries", Launchers::kDosBoxAndXdgOpen, "SETUP.EXE", kDos, nullptr,
        InstallerMissingBox},
   };

@@ -156,6 +156,20 @@ TEST(Initialize, DiskSetFaultsShowOneBoxAndEndBeforeAnyStep) {
   }
 }
 
+TEST(Initialize, AProgramFolderWithoutAUsableNameSaysSoInsteadOfNotFound) {
+  WizardHarness w;
+  w.WriteDiskSet(w.disk_set().Image(1), w.disk_set().Image(2), w.disk_set().Image(3));
+  w.faults().SetProgramPath("");  // what the file services give for such a folder
+  w.Start();
+  ASSERT_EQ(w.BoxTexts().size(), 1u);
+  EXPECT_EQ(w.BoxTexts()[0].rfind("Setup cannot open the folder it was started from", 0), 0u)
+      << w.BoxTexts()[0];
+  EXPECT_EQ(w.BoxTexts()[0].find("not found"), std::string::npos);
+  EXPECT_TRUE(w.Ended());
+  EXPECT_EQ(w.Text(), "");  // no step shown
+  EXPECT_EQ(InstallDir, "");
+}
+
 TEST(Initialize, ADisk2OfTheRightVersionOnlyThirtyOneBytesLongIsValid) {
   WizardHarness w;
   w.WriteDiskSet(w.disk_set().Image(1), diskset::StreamImage::Volume("5.0"), w.disk_set().Image(3));

@@ -5,10 +5,11 @@
 namespace wizard {
 
 void ResetWizardState() {
-  CurrentStep = 2;
+  CurrentStep = kStepOverview;
   FullMode = false;
   InstallDir.clear();
   DiskDone = {};
+  SourceFolder.clear();
   diskset::ResetState();
 }
 

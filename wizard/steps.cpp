@@ -61,7 +61,7 @@ void ShowStep() {
   if (diskset::CancelRequested) return;
   TInstForm& f = *InstForm;
   switch (CurrentStep) {
-    case 0:
+    case kStepChooseJob:
       f.Label1->SetCaption(kChooseJobText);
       f.RadioButton1->SetCaption(kUpdateChoice);
       f.RadioButton2->SetCaption(kFullChoice);
@@ -71,7 +71,7 @@ void ShowStep() {
       f.Label2->Show();
       f.BackBut->Hide();
       break;
-    case 2:
+    case kStepOverview:
       if (FullMode) {
         f.BackBut->Hide();
         f.Label1->SetCaption(FullOverviewText());
@@ -80,42 +80,44 @@ void ShowStep() {
         f.Label1->SetCaption(UpdateOverviewText());
       }
       break;
-    case 3:
+    case kStepActionList:
       f.BackBut->Show();
       f.CheckListBox1->Show();
       f.Label1->SetCaption(kActionListText);
       f.CheckClick();
       break;
-    case 4:
+    case kStepAskFirstDisk:
       f.BackBut->Show();
       f.NextBut->Show();
       f.NextBut->SetFocus();
       f.Label1->SetCaption(kFirstDiskText);
       PrepareDiskPass();
       break;
-    case 5:
-    case 6:
-      if (WriteDisk(CurrentStep - 4)) {
-        f.Label1->SetCaption("Insert empty floppy disk " + platform::DecimalText(CurrentStep - 3) +
+    case StepWritingDisk(1):
+    case StepWritingDisk(2):
+      // WriteDisk may put the step back (a floppy written before): the text follows the step.
+      if (WriteDisk(DiskWrittenIn(CurrentStep))) {
+        f.Label1->SetCaption("Insert empty floppy disk " +
+                             platform::DecimalText(DiskAskedForIn(CurrentStep)) +
                              " and click on Next to continue.");
       }
       break;
-    case 7:
-      if (!WriteDisk(3)) break;
+    case kStepWriteLastDisk:
+      if (!WriteDisk(DiskWrittenIn(kStepWriteLastDisk))) break;
       f.Label1->SetCaption(FullMode ? FullDisksDoneText() : UpdateDisksDoneText());
       if (!InstallActionChecked()) {
         f.NextBut->SetCaption("&Finish");
         f.CanBut->Hide();
       }
       break;
-    case 8:
+    case kStepConfirmInstall:
       f.Label1->SetCaption("Click on Next to install Tabrivant version " + diskset::SetVersion);
       break;
-    case 9:
+    case kStepInstalling:
       InstallOnThisComputer();
       break;
     default:
-      // Step 10 and anything above: the window keeps what it shows.
+      // kStepNothingToDo and anything above: the window keeps what it shows.
       break;
   }
 }
@@ -123,12 +125,12 @@ void ShowStep() {
 void HideStepControls() {
   TInstForm& f = *InstForm;
   switch (CurrentStep) {
-    case 0:
+    case kStepChooseJob:
       f.RadioButton1->Hide();
       f.RadioButton2->Hide();
       f.Label2->Hide();
       break;
-    case 3:
+    case kStepActionList:
       f.CheckListBox1->Hide();
       f.NextBut->SetEnabled(true);
       break;
@@ -148,7 +150,7 @@ void FillActionList() {
 }
 
 void TInstForm::GoNext() {
-  if (CurrentStep >= 9) {
+  if (CurrentStep >= kStepInstalling) {
     platform::App().Terminate();
     return;
   }
@@ -156,22 +158,23 @@ void TInstForm::GoNext() {
   const int left = CurrentStep;
   CurrentStep = left + 1;
   switch (left) {
-    case 0:
+    case kStepChooseJob:
       if (!RadioButton1->checked()) {
         FullMode = true;
         FillActionList();
       }
-      CurrentStep = 2;
+      CurrentStep = kStepOverview;
       break;
-    case 2:
-      if (!FullMode) CurrentStep = 4;
+    case kStepOverview:
+      if (!FullMode) CurrentStep = kStepAskFirstDisk;
       break;
-    case 3:
+    case kStepActionList:
       if (!CheckListBox1->checked(kDisksAction)) {
-        CurrentStep = CheckListBox1->checked(kInstallAction) ? 8 : 10;
+        CurrentStep =
+            CheckListBox1->checked(kInstallAction) ? kStepConfirmInstall : kStepNothingToDo;
       }
       break;
-    case 7:
+    case kStepWriteLastDisk:
       if (!CheckListBox1->checked(kInstallAction)) platform::App().Terminate();
       break;
     default:
@@ -181,26 +184,26 @@ void TInstForm::GoNext() {
 }
 
 void TInstForm::GoBack() {
-  if (CurrentStep <= 0) return;
+  if (CurrentStep <= kStepChooseJob) return;
   HideStepControls();
   const int left = CurrentStep;
   switch (left) {
-    case 2:
-      CurrentStep = 0;
+    case kStepOverview:
+      CurrentStep = kStepChooseJob;
       break;
-    case 3:
-    case 8:
-    case 10:
-      CurrentStep = 2;
+    case kStepActionList:
+    case kStepConfirmInstall:
+    case kStepNothingToDo:
+      CurrentStep = kStepOverview;
       break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-      CurrentStep = FullMode ? 3 : 2;
+    case kStepAskFirstDisk:
+    case StepWritingDisk(1):
+    case StepWritingDisk(2):
+    case StepWritingDisk(3):
+      CurrentStep = FullMode ? kStepActionList : kStepOverview;
       break;
-    case 9:
-      CurrentStep = 8;
+    case kStepInstalling:
+      CurrentStep = kStepConfirmInstall;
       break;
     default:
       CurrentStep = left - 1;

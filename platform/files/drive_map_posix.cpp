@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -124,7 +125,7 @@ bool DriveMap::HasMedium(char drive) const {
   return !root.empty() && ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string DriveMap::WindowsPathOf(const std::string& host_path) const {
+std::string DriveMap::WindowsPathOf(const std::string& host_path, HostNames& names) const {
   if (host_path.empty()) return "";
   std::string path = RealPath(host_path);
   if (path.empty()) path = Absolute(host_path);
@@ -148,13 +149,24 @@ std::string DriveMap::WindowsPathOf(const std::string& host_path) const {
   std::string_view rest(path);
   rest.remove_prefix(best_root == "/" ? 1 : best_root.size());
   bool first = true;
+  // The host folder that holds the next name.
+  std::string dir = path.substr(0, path.size() - rest.size());
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
-    const std::string_view name = rest.substr(0, slash);
+    const std::string name(rest.substr(0, slash));
     if (!name.empty()) {
       if (!first) result += '\\';
       first = false;
-      result += Utf8ToCp437(name).value_or(std::string(name.size(), '?'));
+      struct stat dir_st;
+      if (std::optional<std::string> spelled = SpelledName(name)) {
+        result += *spelled;
+      } else if (::stat(dir.c_str(), &dir_st) == 0 && S_ISDIR(dir_st.st_mode)) {
+        result += names.WindowsName(dir, dir_st, name);
+      } else {
+        result += Utf8ToCp437(name).value_or(std::string(name.size(), '?'));
+      }
+      if (dir.back() != '/') dir += '/';
+      dir += name;
     }
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);

@@ -1,5 +1,5 @@
-// Drive letters on a POSIX host, from a Wine-style dosdevices folder. Private to the POSIX
-// file backend.
+// Private to the POSIX file services (and the test drives that lay out their folder): drive
+// letters on a POSIX host, from a Wine-style dosdevices folder.
 //
 // The folder's entries "a:", "c:", ... (symbolic links or folders, a lower-case letter and a
 // colon) are the drives. An entry whose target is missing or not a folder is a drive without
@@ -10,6 +10,8 @@
 
 #include <array>
 #include <string>
+
+#include "platform/files/host_names_posix.h"
 
 namespace platform::posix {
 
@@ -41,9 +43,10 @@ class DriveMap {
   bool HasMedium(char drive) const;
 
   // The Windows path of a host path, through the drive whose root holds it most
-  // specifically, else Z: + the path. Names that code page 437 cannot spell keep "?" in
-  // their place. "" for an empty path.
-  std::string WindowsPathOf(const std::string& host_path) const;
+  // specifically, else Z: + the path. Each name is as `names` shows it in its folder (an
+  // alias where code page 437 cannot spell it); a name below a folder that is not there keeps
+  // "?" for what the code page cannot spell. "" for an empty path.
+  std::string WindowsPathOf(const std::string& host_path, HostNames& names) const;
 
  private:
   std::string dosdevices_;

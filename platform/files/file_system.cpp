@@ -21,12 +21,25 @@ FileSystem* SetFiles(FileSystem* fs) {
 
 FileSystem& NativeFiles() { return BackendFileSystem(); }
 
+// Date in the high 16 bits (9-15: year - 1980, 5-8: month, 0-4: day), time in the low 16
+// (11-15: hour, 5-10: minute, 0-4: second / 2).
+DosDateTime PackDosDateTime(const DosDateFields& f) {
+  if (f.year < kFirstDosYear || f.year > kLastDosYear) return kNoDate;
+  const std::uint32_t date = static_cast<std::uint32_t>(f.year - kFirstDosYear) << 9 |
+                             (static_cast<std::uint32_t>(f.month) & 0x0F) << 5 |
+                             (static_cast<std::uint32_t>(f.day) & 0x1F);
+  const std::uint32_t time = (static_cast<std::uint32_t>(f.hour) & 0x1F) << 11 |
+                             (static_cast<std::uint32_t>(f.minute) & 0x3F) << 5 |
+                             (static_cast<std::uint32_t>(f.second / 2) & 0x1F);
+  return static_cast<DosDateTime>(date << 16 | time);
+}
+
 DosDateFields UnpackDosDateTime(DosDateTime value) {
   const auto bits = static_cast<std::uint32_t>(value);
   const std::uint32_t date = bits >> 16;
   const std::uint32_t time = bits & 0xFFFF;
   DosDateFields f;
-  f.year = 1980 + static_cast<int>(date >> 9);
+  f.year = kFirstDosYear + static_cast<int>(date >> 9);
   f.month = static_cast<int>((date >> 5) & 0x0F);
   f.day = static_cast<int>(date & 0x1F);
   f.hour = static_cast<int>(time >> 11);

@@ -5,7 +5,8 @@
 // codes: a negative handle or count, false, or -1. Nothing here throws.
 //
 // Files() is the service in use. Tests install a wrapper (see testing/fault_file_system.h)
-// with SetFiles() and restore the previous one afterwards.
+// with SetFiles() and restore the previous one afterwards. The file services are for the GUI
+// thread only: no call may come from another thread.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,13 @@ struct DosDateFields {
   int minute = 0;
   int second = 0;  // even, 0 to 58
 };
+// The years an MS-DOS date can hold.
+inline constexpr int kFirstDosYear = 1980;
+inline constexpr int kLastDosYear = 2107;
+// The MS-DOS date and time of `fields`; a year outside kFirstDosYear to kLastDosYear has none
+// (kNoDate). Seconds are packed in two-second steps (an odd second rounds down); the other
+// fields are packed as given, cut to their bits, unchecked.
+DosDateTime PackDosDateTime(const DosDateFields& fields);
 // The fields of `value` as its bits give them, whether or not they name a real moment.
 DosDateFields UnpackDosDateTime(DosDateTime value);
 // The fields of `value`, or nullopt when it names no real moment: a month of 0 or 13, a day
@@ -133,13 +141,15 @@ class FileSystem {
   // Makes `path` the current folder, and its drive the current drive. Reports success.
   virtual bool SetCurrentDir(const std::string& path) = 0;
 
-  // The full Windows path of the running program's own file.
+  // The full Windows path of the running program's own file; a folder or file name that the
+  // program's code page cannot spell is given by its short (8.3) name. "" when the path has no
+  // spelling the program can use (a name without a short name).
   virtual std::string ProgramPath() = 0;
 
-  // Added for the same-file test of the folder helpers (paths.h), which is built on these
-  // services: fills `id` for an existing file (not a folder) so that two paths give equal
-  // identities exactly when they name one file, through any drive, case or link. Returns
-  // false when there is no such file. A service that cannot tell keeps this default.
+  // The ground of the folder helpers' same-file test (paths.h): fills `id` for an existing file
+  // (not a folder) so that two paths give equal identities exactly when they name one file, through
+  // any drive, case or link. Returns false when there is no such file. A service that cannot tell
+  // keeps this default.
   virtual bool GetFileIdentity(const std::string& path, FileIdentity& id) {
     (void)path;
     (void)id;

@@ -1,5 +1,5 @@
-// The one function every file-service backend defines (file_system_posix.cpp, later
-// file_system_win32.cpp; CMake links exactly one). Private to platform/.
+// Private to the file services (platform/files/): the one function every backend defines.
+// file_system_posix.cpp and file_system_win32.cpp each define it; CMake links exactly one.
 #pragma once
 
 #include "platform/files/file_system.h"

@@ -30,11 +30,12 @@
 //    to case (as NTFS lists), "." and ".." first in a subfolder, filtered by the mask as
 //    Windows filters: an entry whose hidden, system or folder bit is not in the mask is left
 //    out. Host names that code page 437 cannot spell, or that hold characters Windows forbids
-//    in names, are not listed.
+//    in names, are listed and reached by their 8.3 alias (host_names_posix.h), as is any such
+//    folder on the program's path or the current one.
 //  - One current folder per drive, the current drive; both start from the host's current
 //    folder and are the backend's own (the host process's current folder is not changed).
 //
-// Not implemented: network paths, short 8.3 names, sharing modes (POSIX has no mandatory
+// Not implemented: network paths, other 8.3 names, sharing modes (POSIX has no mandatory
 // locks), DOS device names (CON, NUL, ...) as devices, the volume-label bit, and Windows'
 // refusal to create over a hidden or system file (Create here empties it like any other).
 #include "platform/files/file_system_posix.h"
@@ -85,10 +86,6 @@ constexpr char kDosAttribName[] = "user.DOSATTRIB";
 constexpr int kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// The MS-DOS date/time layout: date in the high 16 bits, time in the low 16.
-constexpr int kDosYearBase = 1980;
-constexpr int kDosYearLast = kDosYearBase + 127;
-
 std::string Join(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
@@ -102,15 +99,8 @@ std::string CurrentHostDir() {
 DosDateTime ToDosDateTime(time_t seconds) {
   struct tm local;
   if (::localtime_r(&seconds, &local) == nullptr) return kNoDate;
-  const int year = local.tm_year + 1900;
-  if (year < kDosYearBase || year > kDosYearLast) return kNoDate;
-  const std::uint32_t date = (static_cast<std::uint32_t>(year - kDosYearBase) << 9) |
-                             (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
-                             static_cast<std::uint32_t>(local.tm_mday);
-  const std::uint32_t time = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
-                             (static_cast<std::uint32_t>(local.tm_min) << 5) |
-                             static_cast<std::uint32_t>(local.tm_sec / 2);
-  return static_cast<DosDateTime>((date << 16) | time);
+  return PackDosDateTime(DosDateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                       local.tm_hour, local.tm_min, local.tm_sec});
 }
 
 // The host time of an MS-DOS date/time, or nullopt when it names no valid moment.
@@ -262,19 +252,6 @@ int InFolderOf(const std::string& host, Change change) {
   (void)::chmod(folder.c_str(), mode);
   errno = saved;
   return again;
-}
-
-// A host name as the program sees it, or nullopt when Windows could not spell it.
-std::optional<std::string> WindowsName(const std::string& host_name) {
-  std::optional<std::string> name = Utf8ToCp437(host_name);
-  if (!name.has_value()) return std::nullopt;
-  for (char c : *name) {
-    if (static_cast<unsigned char>(c) < 0x20 ||
-        std::string_view("<>:\"|?*\\").find(c) != std::string_view::npos) {
-      return std::nullopt;
-    }
-  }
-  return name;
 }
 
 enum class Access { kRead, kReadWrite };
@@ -546,8 +523,8 @@ class PosixFileSystem final : public FileSystem {
     }
 
     auto consider = [&](const std::string& host_name) {
-      const std::optional<std::string> name = WindowsName(host_name);
-      if (!name.has_value() || !MatchesPattern(name_pattern, *name)) return;
+      const std::string name = names_.WindowsName(folder->host, folder->st, host_name);
+      if (!MatchesPattern(name_pattern, name)) return;
       const std::string host = Join(folder->host, host_name);
       struct stat st;
       if (::lstat(host.c_str(), &st) != 0) return;
@@ -555,10 +532,10 @@ class PosixFileSystem final : public FileSystem {
         // Listed as the link it is, with the size and date of what it leads to, if anything.
         struct stat target;
         const bool leads = ::stat(host.c_str(), &target) == 0;
-        add(*name, host, leads ? target : st, LinkAttributes(leads ? &target : nullptr));
+        add(name, host, leads ? target : st, LinkAttributes(leads ? &target : nullptr));
         return;
       }
-      add(*name, host, st);
+      add(name, host, st);
     };
     if (name_pattern.find_first_of("*?") == std::string::npos) {
       // One name: its spellings come from the kept listing the case-blind lookup uses.
@@ -566,6 +543,10 @@ class PosixFileSystem final : public FileSystem {
           names_.Spellings(folder->host, folder->st, Cp437ToUtf8(name_pattern));
       if (!spellings.has_value()) return kErrorPathNotFound;
       for (const std::string& host_name : *spellings) consider(host_name);
+      if (const std::optional<std::string> aliased =
+              names_.FindAlias(folder->host, folder->st, name_pattern)) {
+        consider(*aliased);
+      }
     } else {
       const ScopedDir stream(::opendir(folder->host.c_str()), &::closedir);
       if (stream == nullptr) return kErrorPathNotFound;
@@ -640,7 +621,8 @@ class PosixFileSystem final : public FileSystem {
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), PATH_MAX);
     if (length <= 0) return "";
-    return drives_.WindowsPathOf(std::string(buffer.data(), static_cast<std::size_t>(length)));
+    return drives_.WindowsPathOf(std::string(buffer.data(), static_cast<std::size_t>(length)),
+                                 names_);
   }
 
   bool GetFileIdentity(const std::string& path, FileIdentity& id) override {
@@ -672,7 +654,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::string WindowsPathOf(const std::string& host_path) {
     Refresh();
-    return drives_.WindowsPathOf(host_path);
+    return drives_.WindowsPathOf(host_path, names_);
   }
 
   std::string DosDevices() {
@@ -706,7 +688,7 @@ class PosixFileSystem final : public FileSystem {
     drive_dirs_.fill("");
     current_drive_ = 'C';
     const std::optional<WindowsPath> here = ParseWindowsPath(
-        drives_.WindowsPathOf(CurrentHostDir()), 'C', [](char) { return std::string(); });
+        drives_.WindowsPathOf(CurrentHostDir(), names_), 'C', [](char) { return std::string(); });
     if (here.has_value()) {
       current_drive_ = here->drive;
       if (!here->parts.empty()) drive_dirs_[Index(current_drive_)] = here->Text();

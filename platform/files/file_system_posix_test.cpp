@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -138,9 +139,68 @@ TEST_F(PosixFilesTest, SpellsNamesInCodePage437AsUtf8) {
   ASSERT_TRUE(WriteThrough(name, "summer"));
   EXPECT_EQ(TempDrives::ReadHostFile(drives_.root() + "/drive_c/\xC3\xA9T\xC3\xA9.TXT"), "summer");
   EXPECT_EQ(Listing("C:\\*.*"), std::vector<std::string>{"\x82T\x82.TXT"});
-  // A host name the code page cannot spell is not listed.
-  TempDrives::WriteHostFile(drives_.root() + "/drive_c/\xE4\xB8\xAD.TXT", "x");
-  EXPECT_EQ(Listing("C:\\*.*"), std::vector<std::string>{"\x82T\x82.TXT"});
+}
+
+// Host names the code page cannot spell, or that hold characters Windows forbids, get 8.3
+// aliases: from what the name keeps of A to Z, digits and marks, else from a hash of it;
+// numbered apart within the folder and clear of its other names; the same for every call.
+TEST_F(PosixFilesTest, GivesUnspellableNamesUniqueStableAliases) {
+  const std::string c = drives_.DriveFolder('c');
+  // Taken already: the first alias the two "report" names would get.
+  TempDrives::WriteHostFile(c + "/REPORT~1.TXT", "plain");
+  const std::string hosts[] = {
+      "report\xE2\x84\x96"
+      "1.txt",  // "report№1.txt"
+      "report\xE2\x84\x96"
+      "2.txt",
+      "a:b.txt",       // a colon: no Windows name
+      "\xE4\xB8\xAD",  // nothing an 8.3 name keeps
+  };
+  for (const std::string& host : hosts) TempDrives::WriteHostFile(c + "/" + host, host);
+
+  const std::vector<std::string> listed = Listing("C:\\*.*");
+  ASSERT_EQ(listed.size(), 5u) << ::testing::PrintToString(listed);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "REPORT~2.TXT"), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "REPORT~3.TXT"), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "AB~1.TXT"), 1);
+  // Aliases go in the byte order of the host names.
+  EXPECT_EQ(ReadThrough("C:\\report~2.txt"), hosts[0]);
+  EXPECT_EQ(ReadThrough("C:\\REPORT~3.TXT"), hosts[1]);
+  EXPECT_EQ(ReadThrough("C:\\REPORT~1.TXT"), "plain");
+  EXPECT_EQ(ReadThrough("C:\\AB~1.TXT"), "a:b.txt");
+  const auto hashed = std::find_if(listed.begin(), listed.end(), [](const std::string& name) {
+    return name.size() == 6 && name.substr(4) == "~1";
+  });
+  ASSERT_NE(hashed, listed.end()) << ::testing::PrintToString(listed);
+  EXPECT_EQ(ReadThrough("C:\\" + *hashed), hosts[3]);
+
+  // Stable while the process lives: a new name that would have come first in byte order
+  // gets a number of its own, and the kept ones do not move.
+  TempDrives::WriteHostFile(c + "/report\xE2\x84\x96"
+                                "0.txt",
+                            "zero");
+  const std::vector<std::string> again = Listing("C:\\*.*");
+  EXPECT_EQ(std::count(again.begin(), again.end(), "REPORT~4.TXT"), 1);
+  EXPECT_EQ(ReadThrough("C:\\REPORT~2.TXT"), hosts[0]);
+  EXPECT_EQ(ReadThrough("C:\\REPORT~4.TXT"), "zero");
+  // Writing through an alias writes the host file it stands for.
+  ASSERT_TRUE(WriteThrough("C:\\REPORT~3.TXT", "rewritten"));
+  EXPECT_EQ(TempDrives::ReadHostFile(c + "/" + hosts[1]), "rewritten");
+}
+
+// A host path through a folder the code page cannot spell (the program's own, the current
+// one) becomes a Windows path through its alias, which leads back to the same host file.
+TEST_F(PosixFilesTest, HostPathsThroughUnspellableFoldersAreWindowsPaths) {
+  const std::string c = drives_.DriveFolder('c');
+  const std::string folder =
+      c + "/\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8/setup";
+  TempDrives::WriteHostFile(folder + "/DISK1.EXE", "disk1");
+  const std::string windows = WindowsPathOf(folder + "/DISK1.EXE");
+  EXPECT_EQ(windows.find('?'), std::string::npos) << windows;
+  EXPECT_EQ(windows.substr(0, 3), "C:\\") << windows;
+  EXPECT_EQ(ReadThrough(windows), "disk1") << windows;
+  EXPECT_EQ(WindowsPathOf(folder + "/DISK1.EXE"), windows);
+  EXPECT_EQ(HostPathOf(windows), folder + "/DISK1.EXE");
 }
 
 TEST_F(PosixFilesTest, MapsHostPathsToTheMostSpecificDrive) {

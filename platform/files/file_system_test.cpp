@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/windows_path.h"
 #include "platform/testing/memory_file_system.h"
 #include "platform/testing/native_files_fixture.h"
 #include "platform/testing/temp_drives.h"
@@ -60,6 +61,9 @@ class SuiteDrives {
   virtual bool MakeLink(std::string_view path, std::string_view target) = 0;
   // Runs `body` as a user who is not root, where the service has users (temp_drives.h).
   virtual TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) = 0;
+  // Writes a file under a path in the root of `letter` spelled in UTF-8, names that no code
+  // page may spell among them; false when the service cannot hold such names.
+  virtual bool WriteUtf8File(char letter, std::string_view utf8_path, std::string_view bytes) = 0;
 };
 
 // Host folders behind the native service (temp_drives.h).
@@ -87,6 +91,10 @@ class NativeDrives final : public SuiteDrives {
   }
   TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) override {
     return drives_.RunAsOrdinaryUser(body);
+  }
+  bool WriteUtf8File(char letter, std::string_view utf8_path, std::string_view bytes) override {
+    TempDrives::WriteUtf8HostFile(drives_.DriveFolder(letter), utf8_path, bytes);
+    return true;
   }
 
  private:
@@ -126,6 +134,7 @@ class MemoryDrives final : public SuiteDrives {
   TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) override {
     return body() ? TempDrives::AsUser::kPassed : TempDrives::AsUser::kFailed;
   }
+  bool WriteUtf8File(char, std::string_view, std::string_view) override { return false; }
 
  private:
   MemoryFileSystem memory_;
@@ -232,6 +241,62 @@ TEST_P(FilesTest, ProgramPathIsTheRunningTestProgram) {
   EXPECT_EQ(path.substr(1, 2), ":\\") << path;
   EXPECT_NE(path.find("tabrivant_tests"), std::string::npos) << path;
   EXPECT_TRUE(files_.FileExists(path)) << path;
+}
+
+// A folder and a file whose host names the code page cannot spell are listed by short 8.3
+// aliases, and every path through the aliases reaches them, in any case.
+TEST_P(FilesTest, ReachesNamesTheCodePageCannotSpellByTheirShortNames) {
+  // "Загрузки\отчёт.txt"
+  constexpr std::string_view kFolder =
+      "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";
+  constexpr std::string_view kFile = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt";
+  if (!drives_.WriteUtf8File('C', std::string(kFolder) + "/" + std::string(kFile), "report")) {
+    GTEST_SKIP() << "the memory service's names are code page texts: none is out of its reach";
+  }
+  drives_.WriteFile("C:\\PLAIN.TXT", "plain");
+  const auto is_short_name = [](const std::string& name) {
+    const std::size_t dot = name.find('.');
+    const std::size_t base = std::min(dot, name.size());
+    return base >= 1 && base <= 8 && (dot == std::string::npos || name.size() - dot - 1 <= 3) &&
+           name.find_first_of("?*\\/:\"<>| ") == std::string::npos &&
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+
+  const Names root = List("C:\\*.*");
+  ASSERT_EQ(root.size(), 2u) << ::testing::PrintToString(root);
+  const std::string folder = root[0] == "PLAIN.TXT" ? root[1] : root[0];
+  EXPECT_NE(folder, "PLAIN.TXT");
+  EXPECT_TRUE(is_short_name(folder)) << folder;
+  EXPECT_EQ(files_.GetAttr("C:\\" + folder) & kAttrDirectory, kAttrDirectory) << folder;
+
+  const Names inside = List("C:\\" + folder + "\\*.*");
+  ASSERT_EQ(inside.size(), 3u) << ::testing::PrintToString(inside);  // ".", ".." and the file
+  const std::string file = inside[2];
+  EXPECT_TRUE(is_short_name(file)) << file;
+  EXPECT_EQ(AsciiUpper(file.substr(file.find('.'))), ".TXT") << file;
+
+  const std::string path = "C:\\" + folder + "\\" + file;
+  EXPECT_EQ(ReadThrough(path), "report");
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  EXPECT_EQ(ReadThrough(lower), "report");
+  EXPECT_TRUE(files_.FileExists(path));
+  EXPECT_EQ(List(path), Names{file});  // the alias as a listing's one name
+  // The aliases stay: listed again, they are the same.
+  EXPECT_EQ(List("C:\\*.*"), root);
+  EXPECT_EQ(List("C:\\" + folder + "\\*.*"), inside);
+
+  // A path built on the folder's alias makes files in it and can be the current folder.
+  ASSERT_TRUE(WriteThrough("C:\\" + folder + "\\NEW.DAT", "new"));
+  EXPECT_EQ(drives_.ReadFile("C:\\PLAIN.TXT"), "plain");
+  EXPECT_EQ(ReadThrough("C:\\" + folder + "\\new.dat"), "new");
+  ASSERT_TRUE(files_.SetCurrentDir("C:\\" + folder));
+  EXPECT_TRUE(EqualsIgnoringCase(files_.GetCurrentDir(), "C:\\" + folder))
+      << files_.GetCurrentDir();
+  EXPECT_EQ(ReadThrough(file), "report");
 }
 
 // ---- Files: open, create, read, write ------------------------------------------------------

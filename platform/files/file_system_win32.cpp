@@ -25,12 +25,19 @@
 //  - The system's "insert a disk" box is turned off (SEM_FAILCRITICALERRORS): a drive without
 //    a medium fails the call, and the caller reports it.
 //
-// Left out: long paths (over MAX_PATH) and names outside the ANSI code page, which fail as
-// Windows fails them. Windows' own rules stay as they are: Create refuses to replace a hidden
+//  - The program's own path and the current folder are read in UTF-16 and given in the ANSI
+//    code page; where a name on them has no ANSI spelling, through its short (8.3) name
+//    (GetShortPathNameW). A listing gives such a name's short name in its place.
+//
+// Left out: long paths (over MAX_PATH) and other names outside the ANSI code page, which fail
+// as Windows fails them. Windows' own rules stay as they are: Create refuses to replace a hidden
 // or system file, and a listing comes in the file system's order (not sorted).
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -157,6 +164,45 @@ std::string TextOf(Call call) {
     buffer.resize(static_cast<std::size_t>(length) + 1);
   }
   return "";
+}
+
+// The same for the UTF-16 entry points.
+template <typename Call>
+std::wstring WideTextOf(Call call) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return L"";
+    if (length < buffer.size()) return std::wstring(buffer.data(), length);
+    buffer.resize(static_cast<std::size_t>(length) + 1);
+  }
+  return L"";
+}
+
+// `wide` in the ANSI code page, or nullopt when a character has no exact spelling there (no
+// best-fit stand-ins: a look-alike letter would name another file).
+std::optional<std::string> ExactAnsi(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  BOOL lossy = FALSE;
+  const int length =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+  if (length <= 0 || lossy) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        text.data(), length, nullptr, &lossy);
+  return text;
+}
+
+// A path the ANSI calls reach: `wide` as it is spelled when the code page can spell it, else
+// with its short names. "" when neither can (a volume that keeps no short names).
+std::string AnsiPathOf(const std::wstring& wide) {
+  if (std::optional<std::string> text = ExactAnsi(wide)) return *std::move(text);
+  const std::wstring short_path = WideTextOf([&wide](wchar_t* buffer, DWORD size) {
+    return ::GetShortPathNameW(wide.c_str(), buffer, size);
+  });
+  if (short_path.empty()) return "";
+  return ExactAnsi(short_path).value_or("");
 }
 
 class Win32FileSystem final : public FileSystem {
@@ -343,6 +389,9 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::string GetCurrentDir() override {
+    const std::string dir = AnsiPathOf(WideTextOf(
+        [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); }));
+    if (!dir.empty()) return dir;
     return TextOf([](char* buffer, DWORD size) { return ::GetCurrentDirectoryA(size, buffer); });
   }
 
@@ -374,11 +423,11 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::string ProgramPath() override {
-    return TextOf([](char* buffer, DWORD size) {
-      const DWORD length = ::GetModuleFileNameA(nullptr, buffer, size);
+    return AnsiPathOf(WideTextOf([](wchar_t* buffer, DWORD size) {
+      const DWORD length = ::GetModuleFileNameW(nullptr, buffer, size);
       // A truncated name fills the buffer: ask for more room.
       return length >= size ? size + MAX_PATH : length;
-    });
+    }));
   }
 
   bool GetFileIdentity(const std::string& path, FileIdentity& id) override {
@@ -416,7 +465,11 @@ class Win32FileSystem final : public FileSystem {
   }
 
   static void Fill(const WIN32_FIND_DATAA& data, SearchRec& rec) {
-    rec.name = data.cFileName;
+    // A name the code page cannot spell comes with "?" in its place ("?" is in no real
+    // name): its short name reaches the same entry.
+    const bool spelled = std::string_view(data.cFileName).find('?') == std::string_view::npos;
+    rec.name =
+        spelled || data.cAlternateFileName[0] == '\0' ? data.cFileName : data.cAlternateFileName;
     rec.attr = static_cast<int>(data.dwFileAttributes & kDosBits);
     const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     rec.size =

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/files/windows_path.h"
 
@@ -28,7 +31,73 @@ bool HasAsciiLetter(const std::string& name) {
   return false;
 }
 
+// Only an alias holds a tilde among names the program did not spell itself; one without it
+// needs no alias lookup.
+bool MayBeAlias(const std::string& name) { return name.find('~') != std::string::npos; }
+
+// The 8.3 name's characters besides letters and digits.
+constexpr std::string_view kShortNameMarks = "$%'-_@~`!(){}^#&";
+
+// The characters of `part` an 8.3 name keeps, ASCII letters in upper case, at most `limit`.
+std::string ShortNamePart(std::string_view part, std::size_t limit) {
+  std::string kept;
+  for (char c : part) {
+    if (kept.size() == limit) break;
+    if (c >= 'a' && c <= 'z') {
+      kept += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kShortNameMarks.find(c) != std::string_view::npos) {
+      kept += c;
+    }
+  }
+  return kept;
+}
+
+// Stands in for a base name with nothing an 8.3 name can keep: four hex digits of the host
+// name (FNV-1a), so that different names spread over different aliases.
+std::string HashedBase(std::string_view host_name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : host_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFF));
+  return text;
+}
+
+// The first alias "BASE~N.EXT" for `host_name` that `taken` does not refuse: N from 1 up, the
+// base shortened so that the whole stays within eight characters.
+template <typename Taken>
+std::string MakeAlias(const std::string& host_name, const Taken& taken) {
+  constexpr std::size_t kBaseLength = 8;
+  constexpr std::size_t kExtensionLength = 3;
+  const std::size_t dot = host_name.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const std::string_view whole(host_name);
+  std::string base = ShortNamePart(has_extension ? whole.substr(0, dot) : whole, kBaseLength - 2);
+  if (base.empty()) base = HashedBase(host_name);
+  const std::string extension =
+      has_extension ? ShortNamePart(whole.substr(dot + 1), kExtensionLength) : "";
+  for (unsigned n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    std::string alias = base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1));
+    alias += tail;
+    if (!extension.empty()) alias += "." + extension;
+    if (!taken(alias)) return alias;
+  }
+}
+
 }  // namespace
+
+std::optional<std::string> SpelledName(const std::string& host_name) {
+  std::optional<std::string> name = Utf8ToCp437(host_name);
+  if (!name.has_value()) return std::nullopt;
+  for (char c : *name) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("<>:\"|?*\\").find(c) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  return name;
+}
 
 HostNames::HostNames() : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
@@ -41,7 +110,7 @@ std::optional<std::string> HostNames::Find(const std::string& dir, const std::st
   if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
   // Another case can only differ where there are letters; a folder that cannot be searched
   // (ENOTDIR, EACCES, ...) holds nothing to find.
-  if (errno != ENOENT || !HasAsciiLetter(name)) return std::nullopt;
+  if (errno != ENOENT || (!HasAsciiLetter(name) && !MayBeAlias(name))) return std::nullopt;
   struct stat dir_st;
   if (::stat(dir.c_str(), &dir_st) != 0 || !S_ISDIR(dir_st.st_mode)) return std::nullopt;
   return FindOtherCase(dir, dir_st, name);
@@ -50,13 +119,75 @@ std::optional<std::string> HostNames::Find(const std::string& dir, const std::st
 std::optional<std::string> HostNames::FindOtherCase(const std::string& dir,
                                                     const struct stat& dir_st,
                                                     const std::string& name) {
-  if (!HasAsciiLetter(name)) return std::nullopt;
+  if (HasAsciiLetter(name)) {
+    Folder scratch;
+    const Folder* folder = Listing(dir, dir_st, scratch);
+    if (folder == nullptr) return std::nullopt;
+    const auto match = folder->names.find(AsciiUpper(name));
+    if (match != folder->names.end() && !match->second.empty()) return *match->second.begin();
+  }
+  if (MayBeAlias(name)) return FindAlias(dir, dir_st, name);
+  return std::nullopt;
+}
+
+std::string HostNames::WindowsName(const std::string& dir, const struct stat& dir_st,
+                                   const std::string& host_name) {
+  if (std::optional<std::string> spelled = SpelledName(host_name)) return *std::move(spelled);
+  Aliases& aliases = aliases_[FolderKey{dir_st.st_dev, dir_st.st_ino}];
+  if (const auto known = aliases.by_host.find(host_name); known != aliases.by_host.end()) {
+    return known->second;
+  }
+  Folder scratch;
+  if (const Folder* folder = Listing(dir, dir_st, scratch)) AssignAliases(aliases, *folder);
+  if (const auto known = aliases.by_host.find(host_name); known != aliases.by_host.end()) {
+    return known->second;
+  }
+  // Not in the folder (any more), or the folder cannot be listed: an alias all the same.
+  const std::string alias = MakeAlias(host_name, [&](const std::string& candidate) {
+    return aliases.by_alias.contains(candidate);
+  });
+  aliases.by_host[host_name] = alias;
+  aliases.by_alias[alias] = host_name;
+  return alias;
+}
+
+std::optional<std::string> HostNames::FindAlias(const std::string& dir, const struct stat& dir_st,
+                                                const std::string& name) {
+  if (!MayBeAlias(name)) return std::nullopt;
+  const std::string upper = AsciiUpper(name);
+  Aliases& aliases = aliases_[FolderKey{dir_st.st_dev, dir_st.st_ino}];
+  if (const auto known = aliases.by_alias.find(upper); known != aliases.by_alias.end()) {
+    return known->second;
+  }
   Folder scratch;
   const Folder* folder = Listing(dir, dir_st, scratch);
   if (folder == nullptr) return std::nullopt;
-  const auto match = folder->names.find(AsciiUpper(name));
-  if (match == folder->names.end() || match->second.empty()) return std::nullopt;
-  return *match->second.begin();
+  AssignAliases(aliases, *folder);
+  if (const auto known = aliases.by_alias.find(upper); known != aliases.by_alias.end()) {
+    return known->second;
+  }
+  return std::nullopt;
+}
+
+void HostNames::AssignAliases(Aliases& aliases, const Folder& listing) {
+  std::vector<std::string> pending;
+  for (const auto& [upper, spellings] : listing.names) {
+    for (const std::string& host_name : spellings) {
+      if (!aliases.by_host.contains(host_name) && !SpelledName(host_name).has_value()) {
+        pending.push_back(host_name);
+      }
+    }
+  }
+  std::sort(pending.begin(), pending.end());
+  for (const std::string& host_name : pending) {
+    // Clear of every name in the folder (an alias is ASCII: its upper case is the key) and of
+    // every alias handed out here before.
+    const std::string alias = MakeAlias(host_name, [&](const std::string& candidate) {
+      return listing.names.contains(candidate) || aliases.by_alias.contains(candidate);
+    });
+    aliases.by_host[host_name] = alias;
+    aliases.by_alias[alias] = host_name;
+  }
 }
 
 std::optional<std::vector<std::string>> HostNames::Spellings(const std::string& dir,

@@ -3,10 +3,11 @@
 // Implemented:
 //  - the file and the working folder are Windows paths, turned into host paths through the
 //    drive mapping of the file services;
-//  - a DOS program (the file begins with "MZ") runs in DOSBox when `dosbox` is on the PATH:
-//    the host folder of the working folder's drive is mounted under the same letter (and the
-//    file's drive too when it differs), the working folder is made current and the program is
-//    run there, so it sees the Windows paths the caller used;
+//  - a DOS program ("MZ" without a PE header) runs in DOSBox when `dosbox` is on the PATH, with
+//    the command line of platform/launch/dos_emulator.h: the host folder of the working
+//    folder's drive is mounted under the same letter (and the file's drive too when it
+//    differs), the working folder is made current and the program is run there, so it sees the
+//    Windows paths the caller used;
 //  - any other file, and a DOS program when there is no `dosbox`, is handed to `xdg-open` with
 //    its host path, started in the working folder;
 //  - the started process is detached: an intermediate child starts a new session, forks the
@@ -15,8 +16,9 @@
 // Left out: the window state (the launcher decides) and parameters for `xdg-open`, which
 // takes none; for DOSBox they follow the program's name.
 //
-// Returns false, without a word, when the file cannot be read, the working folder cannot be
-// entered, or the launcher is missing or cannot be executed.
+// Returns kFailed, without a word, when the file cannot be read, the working folder cannot be
+// entered, or the launcher is missing or cannot be executed; kNoDosEmulator instead when the
+// file is a DOS program and neither DOSBox nor `xdg-open` could be started for it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "platform/files/file_system_posix.h"
+#include "platform/launch/dos_emulator.h"
 #include "platform/launch/launch.h"
 
 namespace platform {
@@ -94,78 +98,35 @@ std::optional<std::string> FindOnPath(std::string_view name) {
   return std::nullopt;
 }
 
-// Whether the host file begins with "MZ". nullopt when it cannot be opened for reading.
-std::optional<bool> StartsWithMz(const std::string& host_path) {
+// Reads the host file through `fd` for IsDosProgram.
+ReadAt ReaderOf(const ScopedFd& fd) {
+  return [&fd](std::uint32_t offset, std::size_t size) -> std::optional<std::string> {
+    std::string bytes(size, '\0');
+    std::size_t have = 0;
+    while (have < size) {
+      const ssize_t got = ::pread(fd.get(), bytes.data() + have, size - have,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(have));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    return bytes;
+  };
+}
+
+// Whether the host file is a DOS program. nullopt when it cannot be opened or read.
+std::optional<bool> IsDosProgramFile(const std::string& host_path) {
   ScopedFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  char magic[2] = {0, 0};
-  ssize_t got;
-  do {
-    got = ::read(fd.get(), magic, sizeof magic);
-  } while (got < 0 && errno == EINTR);
-  return got == 2 && magic[0] == 'M' && magic[1] == 'Z';
+  return IsDosProgram(ReaderOf(fd));
 }
 
-bool HasDriveLetter(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerLetter(a[i]) != LowerLetter(b[i])) return false;
-  }
-  return true;
-}
-
-// DOSBox's "mount" command for one drive, or nullopt when the drive has no host folder.
-std::optional<std::string> MountCommand(char letter) {
-  const std::string root = HostPathOf(std::string(1, letter) + ":\\");
-  if (root.empty()) return std::nullopt;
-  return std::string("mount ") + LowerLetter(letter) + " \"" + root + "\"";
-}
-
-// The DOSBox arguments that run `file` with `working_dir` as the current folder, or nullopt
-// when either path lacks a drive letter or a drive has no host folder.
-std::optional<std::vector<std::string>> DosBoxArguments(const LaunchRequest& request) {
-  const std::string& file = request.file;
-  const std::string& dir = request.working_dir;
-  if (!HasDriveLetter(file) || !HasDriveLetter(dir)) return std::nullopt;
-
-  std::vector<std::string> args;
-  auto mount = [&args](char letter) {
-    std::optional<std::string> command = MountCommand(letter);
-    if (!command) return false;
-    args.push_back("-c");
-    args.push_back(*command);
-    return true;
-  };
-  if (!mount(dir[0])) return std::nullopt;
-  if (LowerLetter(file[0]) != LowerLetter(dir[0]) && !mount(file[0])) return std::nullopt;
-
-  const std::string_view folder = std::string_view(dir).substr(2);
-  args.insert(args.end(), {"-c", std::string(1, LowerLetter(dir[0])) + ":", "-c",
-                           "cd " + std::string(folder.empty() ? "\\" : folder)});
-
-  // The program by its name when it lies in the working folder, else by its full path.
-  const std::size_t slash = file.find_last_of('\\');
-  std::string program = file;
-  if (slash != std::string::npos) {
-    std::string_view file_folder = std::string_view(file).substr(0, slash);
-    if (file_folder.size() == 2) file_folder = std::string_view(file).substr(0, 3);  // "C:\"
-    std::string_view dir_folder = dir;
-    if (dir_folder.size() > 3 && dir_folder.back() == '\\') dir_folder.remove_suffix(1);
-    if (EqualNoCase(file_folder, dir_folder)) program = file.substr(slash + 1);
-  }
-  if (!request.parameters.empty()) program += " " + request.parameters;
-  args.insert(args.end(), {"-c", program});
-  return args;
-}
+// DOSBox mounts a drive's host folder.
+std::string HostRootOf(char letter) { return HostPathOf(std::string(1, letter) + ":\\"); }
 
 // Starts `program` with `args` in `host_dir` as a detached process with its standard streams
 // on /dev/null. Returns true once the program has been executed, false when the working
@@ -231,24 +192,32 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
 
 }  // namespace
 
-bool LaunchOpen(const LaunchRequest& request) {
+LaunchResult LaunchOpen(const LaunchRequest& request) {
   const std::string host_file = HostPathOf(request.file);
   const std::string host_dir = HostPathOf(request.working_dir);
-  if (host_file.empty() || host_dir.empty()) return false;
+  if (host_file.empty() || host_dir.empty()) return LaunchResult::kFailed;
+  // A working folder that is not there fails every launcher alike, DOSBox not excepted.
+  struct stat dir_status;
+  if (::stat(host_dir.c_str(), &dir_status) != 0 || !S_ISDIR(dir_status.st_mode)) {
+    return LaunchResult::kFailed;
+  }
 
-  const std::optional<bool> is_dos_program = StartsWithMz(host_file);
-  if (!is_dos_program) return false;
+  const std::optional<bool> is_dos_program = IsDosProgramFile(host_file);
+  if (!is_dos_program) return LaunchResult::kFailed;
 
   if (*is_dos_program) {
     if (std::optional<std::string> dosbox = FindOnPath("dosbox")) {
-      if (std::optional<std::vector<std::string>> args = DosBoxArguments(request)) {
-        return SpawnDetached(*dosbox, *args, host_dir);
+      if (std::optional<std::vector<std::string>> args = DosBoxArguments(request, HostRootOf)) {
+        return SpawnDetached(*dosbox, *args, host_dir) ? LaunchResult::kStarted
+                                                       : LaunchResult::kNoDosEmulator;
       }
     }
   }
   std::optional<std::string> xdg_open = FindOnPath("xdg-open");
-  if (!xdg_open) return false;
-  return SpawnDetached(*xdg_open, {host_file}, host_dir);
+  if (xdg_open && SpawnDetached(*xdg_open, {host_file}, host_dir)) return LaunchResult::kStarted;
+  // The desktop may have run a DOS program through an emulator of its choosing; without it
+  // there is none.
+  return *is_dos_program ? LaunchResult::kNoDosEmulator : LaunchResult::kFailed;
 }
 
 }  // namespace platform

@@ -38,6 +38,12 @@ std::string CanonicalMount(const std::string& arg) {
 
 TEST_F(LaunchPosixTest, ChoosesTheLauncherAndTheWorkingFolder) {
   const std::string kDos = std::string("MZ\x90\x00", 4) + "rest of a DOS program";
+  // An MZ header whose e_lfanew (at 0x3C) points at a PE signature at 0x40.
+  const std::string kWindows = [] {
+    std::string bytes = "MZ" + std::string(0x3E, '\0') + std::string("PE\0\0", 4);
+    bytes[0x3C] = 0x40;
+    return bytes;
+  }();
   struct Case {
     const char* what;
     Launchers launchers;
@@ -86,6 +92,13 @@ TEST_F(LaunchPosixTest, ChoosesTheLauncherAndTheWorkingFolder) {
        "C:\\TABRIVAN",
        "xdg-open",
        {"@F"}},
+      {"Windows program with dosbox",
+       Launchers::kDosBoxAndXdgOpen,
+       "C:\\TABRIVAN\\INSTALL.EXE",
+       kWindows,
+       "C:\\TABRIVAN",
+       "xdg-open",
+       {"@F"}},
       {"file shorter than the mark",
        Launchers::kDosBoxAndXdgOpen,
        "C:\\TABRIVAN\\M.EXE",
@@ -99,7 +112,7 @@ TEST_F(LaunchPosixTest, ChoosesTheLauncherAndTheWorkingFolder) {
     StandInLaunchers launchers(c.launchers);
     drives_.WriteFile(c.file, c.content);
 
-    ASSERT_TRUE(LaunchOpen(LaunchRequest{c.file, c.working_dir, ""}));
+    ASSERT_EQ(LaunchOpen(LaunchRequest{c.file, c.working_dir, ""}), LaunchResult::kStarted);
     // The launch did not wait for the program: the stand-in is held until released.
     EXPECT_FALSE(launchers.Read().value_or(StandInLaunchers::Record{}).finished);
     EXPECT_TRUE(HasNoChildren()) << "the launch left a child of its own";
@@ -135,21 +148,29 @@ TEST_F(LaunchPosixTest, FailsWithoutStartingAnything) {
     Launchers launchers;
     const char* file;
     const char* working_dir;
+    LaunchResult result;
   };
+  constexpr LaunchResult kFailed = LaunchResult::kFailed;
   static const Case kCases[] = {
-      {"no such file", Launchers::kDosBoxAndXdgOpen, "C:\\TABRIVAN\\MISSING.EXE", "C:\\TABRIVAN"},
-      {"a folder", Launchers::kDosBoxAndXdgOpen, "C:\\TABRIVAN", "C:\\"},
+      {"no such file", Launchers::kDosBoxAndXdgOpen, "C:\\TABRIVAN\\MISSING.EXE", "C:\\TABRIVAN",
+       kFailed},
+      {"a folder", Launchers::kDosBoxAndXdgOpen, "C:\\TABRIVAN", "C:\\", kFailed},
       {"no such working folder", Launchers::kDosBoxAndXdgOpen, "C:\\TABRIVAN\\INSTALL.EXE",
-       "C:\\NOWHERE"},
-      {"drive that does not exist", Launchers::kDosBoxAndXdgOpen, "Q:\\INSTALL.EXE", "Q:\\"},
-      {"no launcher on the PATH", Launchers::kNone, "C:\\TABRIVAN\\INSTALL.EXE", "C:\\TABRIVAN"},
+       "C:\\NOWHERE", kFailed},
+      {"drive that does not exist", Launchers::kDosBoxAndXdgOpen, "Q:\\INSTALL.EXE", "Q:\\",
+       kFailed},
+      {"DOS program, no launcher on the PATH", Launchers::kNone, "C:\\TABRIVAN\\INSTALL.EXE",
+       "C:\\TABRIVAN", LaunchResult::kNoDosEmulator},
+      {"other file, no launcher on the PATH", Launchers::kNone, "C:\\TABRIVAN\\README.TXT",
+       "C:\\TABRIVAN", kFailed},
   };
   drives_.WriteFile("C:\\TABRIVAN\\INSTALL.EXE", "MZ");
+  drives_.WriteFile("C:\\TABRIVAN\\README.TXT", "text");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     StandInLaunchers launchers(c.launchers);
 
-    EXPECT_FALSE(LaunchOpen(LaunchRequest{c.file, c.working_dir, ""}));
+    EXPECT_EQ(LaunchOpen(LaunchRequest{c.file, c.working_dir, ""}), c.result);
     EXPECT_TRUE(HasNoChildren());
     EXPECT_FALSE(launchers.Read().has_value()) << "a launcher ran";
   }

@@ -23,9 +23,11 @@ class SpawnApplication {
   ShellVerb SpawnCommand = ShellVerb::kOpen;
   int TimeOut = 0;  // seconds to watch the program; 0: not watched
 
-  // Starts FileName. Returns true when the program was started, false when the start failed;
-  // nothing is shown to the user either way.
-  bool Execute() const { return LaunchOpen(LaunchRequest{FileName, DefaultDir, RunParameters}); }
+  // Starts FileName and says how the start went (platform/launch/launch.h); nothing is shown
+  // to the user either way.
+  LaunchResult Execute() const {
+    return LaunchOpen(LaunchRequest{FileName, DefaultDir, RunParameters});
+  }
 };
 
 }  // namespace platform

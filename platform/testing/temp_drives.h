@@ -70,6 +70,10 @@ class TempDrives {
   // The same by host path.
   static void WriteHostFile(const std::string& host_path, std::string_view bytes);
   static std::optional<std::string> ReadHostFile(const std::string& host_path);
+  // Writes `bytes` to `utf8_path` (folders on the way made) inside host folder `host_dir`, the
+  // names spelled in UTF-8 whatever the host's code page: names no code page may spell.
+  static void WriteUtf8HostFile(const std::string& host_dir, std::string_view utf8_path,
+                                std::string_view bytes);
 
  private:
   std::string root_;

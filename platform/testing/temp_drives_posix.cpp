@@ -143,6 +143,11 @@ void TempDrives::WriteHostFile(const std::string& host_path, std::string_view by
   if (!out) throw std::runtime_error("cannot write " + host_path);
 }
 
+void TempDrives::WriteUtf8HostFile(const std::string& host_dir, std::string_view utf8_path,
+                                   std::string_view bytes) {
+  WriteHostFile(host_dir + "/" + std::string(utf8_path), bytes);  // host names are UTF-8
+}
+
 std::optional<std::string> TempDrives::ReadHostFile(const std::string& host_path) {
   std::error_code ec;
   if (!fs::is_regular_file(host_path, ec)) return std::nullopt;

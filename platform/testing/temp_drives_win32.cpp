@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -427,6 +428,35 @@ void TempDrives::WriteHostFile(const std::string& host_path, std::string_view by
       !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) ||
       put != bytes.size()) {
     throw std::runtime_error("cannot write " + host_path);
+  }
+}
+
+void TempDrives::WriteUtf8HostFile(const std::string& host_dir, std::string_view utf8_path,
+                                   std::string_view bytes) {
+  const auto wide = [](std::string_view utf8) {
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                          length);
+    return text;
+  };
+  std::wstring path = wide(host_dir);
+  for (std::size_t at = 0; at <= utf8_path.size();) {
+    const std::size_t cut = std::min(utf8_path.find_first_of("\\/", at), utf8_path.size());
+    path += L'\\';
+    path += wide(utf8_path.substr(at, cut - at));
+    if (cut == utf8_path.size()) break;
+    ::CreateDirectoryW(path.c_str(), nullptr);  // an existing folder is fine
+    at = cut + 1;
+  }
+  const ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD put = 0;
+  if (!file.valid() ||
+      !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) ||
+      put != bytes.size()) {
+    throw std::runtime_error("cannot write " + host_dir + "\\" + std::string(utf8_path));
   }
 }
 

@@ -24,38 +24,6 @@ void AnchorAxis(bool near_edge, bool far_edge, int delta, int& pos, int& size) {
   }
 }
 
-// The children of `c` in tab order (stable for equal orders).
-std::vector<Control*> InTabOrder(const Control& c) {
-  std::vector<Control*> kids = c.children();
-  std::stable_sort(kids.begin(), kids.end(), [](const Control* a, const Control* b) {
-    return a->tab_order() < b->tab_order();
-  });
-  return kids;
-}
-
-// Every control below `root`, depth first, each container's children in tab order.
-void CollectInTabOrder(const Control& root, std::vector<Control*>& out) {
-  for (Control* c : InTabOrder(root)) {
-    out.push_back(c);
-    CollectInTabOrder(*c, out);
-  }
-}
-
-// A radio button is a tab stop when it is checked, or when no radio button of its group is
-// checked and it is the group's first in tab order.
-bool IsRadioTabStop(const RadioButton& radio) {
-  if (radio.checked()) return true;
-  if (radio.parent() == nullptr) return true;
-  for (const Control* sibling : InTabOrder(*radio.parent())) {
-    if (sibling->kind() != ControlKind::kRadioButton) continue;
-    if (static_cast<const RadioButton*>(sibling)->checked()) return false;
-  }
-  for (const Control* sibling : InTabOrder(*radio.parent())) {
-    if (sibling->kind() == ControlKind::kRadioButton) return sibling == &radio;
-  }
-  return false;
-}
-
 bool IsTabStop(const Control& c) {
   if (!c.Usable()) return false;
   switch (c.kind()) {
@@ -77,6 +45,41 @@ bool Press(Button* b) {
 }
 
 }  // namespace
+
+// ---- Tab order ------------------------------------------------------------------------------
+
+std::vector<Control*> ChildrenInTabOrder(const Control& parent) {
+  std::vector<Control*> kids = parent.children();
+  std::stable_sort(kids.begin(), kids.end(), [](const Control* a, const Control* b) {
+    return a->tab_order() < b->tab_order();
+  });
+  return kids;
+}
+
+std::vector<Control*> ControlsInTabOrder(const Control& root) {
+  std::vector<Control*> out;
+  auto collect = [&out](auto&& self, const Control& c) -> void {
+    for (Control* kid : ChildrenInTabOrder(c)) {
+      out.push_back(kid);
+      self(self, *kid);
+    }
+  };
+  collect(collect, root);
+  return out;
+}
+
+bool IsRadioTabStop(const RadioButton& radio) {
+  if (radio.checked()) return true;
+  if (radio.parent() == nullptr) return true;
+  const std::vector<Control*> siblings = ChildrenInTabOrder(*radio.parent());
+  const Control* first = nullptr;
+  for (const Control* sibling : siblings) {
+    if (sibling->kind() != ControlKind::kRadioButton) continue;
+    if (static_cast<const RadioButton*>(sibling)->checked()) return false;
+    if (first == nullptr) first = sibling;
+  }
+  return first == &radio;
+}
 
 // ---- Control ---------------------------------------------------------------------------------
 
@@ -388,8 +391,7 @@ Button* Form::focused_button() const {
 }
 
 bool Form::PressKey(Key key) {
-  std::vector<Control*> controls;
-  CollectInTabOrder(*this, controls);
+  const std::vector<Control*> controls = ControlsInTabOrder(*this);
   auto first_button = [&](auto wanted) -> Button* {
     for (Control* c : controls) {
       if (c->kind() != ControlKind::kButton) continue;
@@ -449,8 +451,7 @@ bool Form::PressKey(Key key) {
 bool Form::PressAlt(char letter) {
   const char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (wanted == 0) return false;
-  std::vector<Control*> controls;
-  CollectInTabOrder(*this, controls);
+  const std::vector<Control*> controls = ControlsInTabOrder(*this);
   for (Control* c : controls) {
     if (c->kind() != ControlKind::kButton || !c->Usable()) continue;
     auto* b = static_cast<Button*>(c);
@@ -486,10 +487,16 @@ void Application::Terminate() {
   backend::TerminateRequested();
 }
 
+void Application::TerminateAfterFault() {
+  exit_code_ = kExitAfterFault;
+  Terminate();
+}
+
 void Application::Reset() {
   title_.clear();
   main_form_ = nullptr;
   terminated_ = false;
+  exit_code_ = kExitNormal;
   backend::ResetHost();
 }
 

@@ -9,8 +9,12 @@
 // marks the next letter of a button's caption as its Alt shortcut ("&&" is a plain '&').
 //
 // Backends: platform/widgets/ui_backend.h is the seam (UiPeer and the host functions the model
-// calls); ui_headless.cpp (tests, command-line tools) and ui_qt.cpp implement it. Controls get
-// their peers when the main form is first shown (Application::Run), so build the form before Run.
+// calls); ui_headless.cpp (tests, command-line tools), ui_qt.cpp and ui_win32.cpp implement it.
+// Controls get their peers when the main form is first shown (Application::Run), so build the
+// form before Run.
+//
+// The model and its backends are for the GUI thread only: no call here may come from another
+// thread.
 #pragma once
 
 #include <functional>
@@ -44,7 +48,6 @@ enum class Property {
   kItems,      // check list box: items added or removed
   kItemCheck,  // check list box: one item's mark
   kTabOrder,
-  // Added for the backends, which mirror these too:
   kButtonRole,  // button: default or cancel
   kItemHeight,  // check list box
   kItemIndex,   // check list box: the current item
@@ -225,6 +228,17 @@ class CheckListBox : public Control {
   int item_index_ = -1;
 };
 
+// ---- Tab order: one definition for the model's dialog keys and every backend's focus chain.
+
+// The children of `parent` by their tab order; equal orders keep the order of creation.
+std::vector<Control*> ChildrenInTabOrder(const Control& parent);
+// Every control below `root`, depth first: each control is followed by its own children, each
+// container's children by their tab order.
+std::vector<Control*> ControlsInTabOrder(const Control& root);
+// Whether `radio` is its group's tab stop: the checked radio button of its parent, or the
+// first radio button in tab order when none is checked. Visibility is not looked at.
+bool IsRadioTabStop(const RadioButton& radio);
+
 enum class Key { kEnter, kEscape, kTab, kSpace };
 
 // A top-level window. width() and height() are its outer size, frame and title bar included;
@@ -299,9 +313,14 @@ class Application {
   // Asks the loop to end. Nothing ends at once: the running handlers finish first.
   void Terminate();
   bool terminated() const { return terminated_; }
+  // Asks the loop to end after a box that ends the program (a start-up fault, a failed copy,
+  // a failed launch): as Terminate, and the program's exit code becomes kExitAfterFault.
+  void TerminateAfterFault();
+  // What the program returns when the loop has ended: kExitNormal unless a fault ended it.
+  int exit_code() const { return exit_code_; }
   // Back to the state of a new process (tests): no title, no main form, no terminate
-  // request, and the backend's own state cleared (on the headless backend: the test script,
-  // the pump hook and the logs).
+  // request, the normal exit code, and the backend's own state cleared (on the headless backend:
+  // the test script, the pump hook and the logs).
   void Reset();
 
  private:
@@ -309,7 +328,13 @@ class Application {
   std::string title_;
   Form* main_form_ = nullptr;
   bool terminated_ = false;
+  int exit_code_ = 0;
 };
+
+// The program's exit codes: a normal end (finished, cancelled, installed and started) and an
+// end after a box that ends the program.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitAfterFault = 1;
 
 Application& App();
 

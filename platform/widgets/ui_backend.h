@@ -1,5 +1,6 @@
-// The seam between the widget model (ui.cpp) and its backends (ui_headless.cpp, ui_qt.cpp,
-// later ui_win32.cpp). Only the model and the backends include this header.
+// Private to the widget service (platform/widgets/): the seam between the widget model
+// (ui.cpp) and its backends (ui_headless.cpp, ui_qt.cpp, ui_win32.cpp). Only the model and the
+// backends include this header.
 //
 // Every function in namespace platform::backend is defined by exactly one backend; a program
 // links the model and one backend. All of them run on the GUI thread.

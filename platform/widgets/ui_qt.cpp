@@ -255,7 +255,17 @@ class QtPeer : public UiPeer {
   void ScheduleRetab();
 
  private:
+  // Puts one changed property of the model onto the widget: the properties every kind
+  // shares, then the kind's own.
   void Apply(Property what);
+  // Place, visibility, enabled state, tab order; false for a property of the kind's own.
+  bool ApplyShared(Property what);
+  void ApplyBounds();
+  void ApplyToForm(Property what);
+  void ApplyToLabel(Property what);
+  void ApplyToButton(Property what);
+  void ApplyToRadioButton(Property what);
+  void ApplyToCheckListBox(Property what);
   void ApplyTabOrder();
 
   Control& control_;
@@ -267,24 +277,34 @@ class QtPeer : public UiPeer {
 QtPeer* PeerOf(const Control& control) { return dynamic_cast<QtPeer*>(control.peer()); }
 
 void QtPeer::Apply(Property what) {
+  if (ApplyShared(what)) return;
+  switch (control_.kind()) {
+    case ControlKind::kForm:
+      ApplyToForm(what);
+      return;
+    case ControlKind::kPanel:
+      return;
+    case ControlKind::kLabel:
+      ApplyToLabel(what);
+      return;
+    case ControlKind::kButton:
+      ApplyToButton(what);
+      return;
+    case ControlKind::kRadioButton:
+      ApplyToRadioButton(what);
+      return;
+    case ControlKind::kCheckListBox:
+      ApplyToCheckListBox(what);
+      return;
+  }
+}
+
+bool QtPeer::ApplyShared(Property what) {
   QWidget* w = widget_.data();
   switch (what) {
     case Property::kBounds:
-      if (control_.kind() == ControlKind::kForm) {
-        const auto& form = static_cast<const Form&>(control_);
-        w->move(form.left(), form.top());
-        w->resize(form.client_width(), form.client_height());
-      } else if (control_.kind() == ControlKind::kRadioButton) {
-        // A radio button designed lower than its text line would clip the descenders: it
-        // keeps its place and width and grows to the text's height (not to the style's size
-        // hint, which would reach into a control right below), centred on its row.
-        const int h = std::max(control_.height(), w->fontMetrics().height());
-        const int top = control_.top() - (h - control_.height()) / 2;
-        w->setGeometry(control_.left(), top, control_.width(), h);
-      } else {
-        w->setGeometry(control_.left(), control_.top(), control_.width(), control_.height());
-      }
-      return;
+      ApplyBounds();
+      return true;
     case Property::kVisible:
       if (!control_.visible() && !w->isWindow()) {
         // Qt would hand the focus of a control being hidden to the next one in the chain,
@@ -296,85 +316,99 @@ void QtPeer::Apply(Property what) {
         }
       }
       w->setVisible(control_.visible());
-      return;
+      return true;
     case Property::kEnabled:
       w->setEnabled(control_.enabled());
-      return;
+      return true;
     case Property::kTabOrder:
       ScheduleRetab();
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  switch (control_.kind()) {
-    case ControlKind::kForm:
-      if (what == Property::kCaption) {
-        w->setWindowTitle(ToQt(control_.caption()));
-        w->setAccessibleName(ToQt(control_.caption()));
-      }
-      return;
-    case ControlKind::kPanel:
-      return;
-    case ControlKind::kLabel:
-      if (what == Property::kCaption) {
-        auto* label = static_cast<QLabel*>(w);
-        label->setText(ToQt(control_.caption()));
-        label->setAccessibleName(label->text());
-      }
-      return;
-    case ControlKind::kButton: {
-      auto* button = static_cast<QPushButton*>(w);
-      if (what == Property::kCaption) {
-        button->setText(ToQt(control_.caption()));
-        button->setAccessibleName(Plain(control_.caption()));
-      } else if (what == Property::kButtonRole) {
-        button->setDefault(static_cast<const Button&>(control_).is_default());
-      }
-      return;
+}
+
+void QtPeer::ApplyBounds() {
+  QWidget* w = widget_.data();
+  if (control_.kind() == ControlKind::kForm) {
+    const auto& form = static_cast<const Form&>(control_);
+    w->move(form.left(), form.top());
+    w->resize(form.client_width(), form.client_height());
+  } else if (control_.kind() == ControlKind::kRadioButton) {
+    // A radio button designed lower than its text line would clip the descenders: it keeps
+    // its place and width and grows to the text's height (not to the style's size hint, which
+    // would reach into a control right below), centred on its row.
+    const int h = std::max(control_.height(), w->fontMetrics().height());
+    const int top = control_.top() - (h - control_.height()) / 2;
+    w->setGeometry(control_.left(), top, control_.width(), h);
+  } else {
+    w->setGeometry(control_.left(), control_.top(), control_.width(), control_.height());
+  }
+}
+
+void QtPeer::ApplyToForm(Property what) {
+  if (what != Property::kCaption) return;
+  widget_->setWindowTitle(ToQt(control_.caption()));
+  widget_->setAccessibleName(ToQt(control_.caption()));
+}
+
+void QtPeer::ApplyToLabel(Property what) {
+  if (what != Property::kCaption) return;
+  auto* label = static_cast<QLabel*>(widget_.data());
+  label->setText(ToQt(control_.caption()));
+  label->setAccessibleName(label->text());
+}
+
+void QtPeer::ApplyToButton(Property what) {
+  auto* button = static_cast<QPushButton*>(widget_.data());
+  if (what == Property::kCaption) {
+    button->setText(ToQt(control_.caption()));
+    button->setAccessibleName(Plain(control_.caption()));
+  } else if (what == Property::kButtonRole) {
+    button->setDefault(static_cast<const Button&>(control_).is_default());
+  }
+}
+
+void QtPeer::ApplyToRadioButton(Property what) {
+  auto* radio = static_cast<QRadioButton*>(widget_.data());
+  if (what == Property::kCaption) {
+    radio->setText(ToQt(control_.caption()));
+    radio->setAccessibleName(Plain(control_.caption()));
+    ApplyBounds();  // its height follows the text's
+  } else if (what == Property::kChecked) {
+    const bool checked = static_cast<const RadioButton&>(control_).checked();
+    if (checked != radio->isChecked()) {
+      // An exclusive radio button cannot be unchecked directly.
+      radio->setAutoExclusive(false);
+      radio->setChecked(checked);
+      radio->setAutoExclusive(true);
     }
-    case ControlKind::kRadioButton: {
-      auto* radio = static_cast<QRadioButton*>(w);
-      if (what == Property::kCaption) {
-        radio->setText(ToQt(control_.caption()));
-        radio->setAccessibleName(Plain(control_.caption()));
-        Apply(Property::kBounds);  // its height follows the text's
-      } else if (what == Property::kChecked) {
-        const bool checked = static_cast<const RadioButton&>(control_).checked();
-        if (checked != radio->isChecked()) {
-          // An exclusive radio button cannot be unchecked directly.
-          radio->setAutoExclusive(false);
-          radio->setChecked(checked);
-          radio->setAutoExclusive(true);
-        }
+  }
+}
+
+void QtPeer::ApplyToCheckListBox(Property what) {
+  auto* list = static_cast<QListWidget*>(widget_.data());
+  const auto& model = static_cast<const CheckListBox&>(control_);
+  if (what == Property::kItems || what == Property::kItemHeight) {
+    if (what == Property::kItems && list->count() != model.count()) {
+      list->clear();
+      for (int i = 0; i < model.count(); ++i) {
+        auto* item = new QListWidgetItem(ToQt(model.item(i)), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       }
-      return;
     }
-    case ControlKind::kCheckListBox: {
-      auto* list = static_cast<QListWidget*>(w);
-      const auto& model = static_cast<const CheckListBox&>(control_);
-      if (what == Property::kItems || what == Property::kItemHeight) {
-        if (what == Property::kItems && list->count() != model.count()) {
-          list->clear();
-          for (int i = 0; i < model.count(); ++i) {
-            auto* item = new QListWidgetItem(ToQt(model.item(i)), list);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-          }
-        }
-        for (int i = 0; i < list->count(); ++i) {
-          list->item(i)->setSizeHint(QSize(0, model.item_height()));
-          list->item(i)->setText(ToQt(model.item(i)));
-        }
-      }
-      if (what == Property::kItems || what == Property::kItemCheck) {
-        for (int i = 0; i < list->count() && i < model.count(); ++i) {
-          list->item(i)->setCheckState(model.checked(i) ? Qt::Checked : Qt::Unchecked);
-        }
-      }
-      if (what == Property::kItems || what == Property::kItemIndex) {
-        list->setCurrentRow(model.item_index());
-      }
-      return;
+    for (int i = 0; i < list->count(); ++i) {
+      list->item(i)->setSizeHint(QSize(0, model.item_height()));
+      list->item(i)->setText(ToQt(model.item(i)));
     }
+  }
+  if (what == Property::kItems || what == Property::kItemCheck) {
+    for (int i = 0; i < list->count() && i < model.count(); ++i) {
+      list->item(i)->setCheckState(model.checked(i) ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+  if (what == Property::kItems || what == Property::kItemIndex) {
+    list->setCurrentRow(model.item_index());
   }
 }
 
@@ -394,18 +428,10 @@ void QtPeer::ScheduleRetab() {
 // children by their tab order, depth first.
 void QtPeer::ApplyTabOrder() {
   std::vector<QWidget*> chain;
-  auto collect = [&chain](auto&& self, const Control& c) -> void {
-    std::vector<Control*> kids = c.children();
-    std::stable_sort(kids.begin(), kids.end(), [](const Control* a, const Control* b) {
-      return a->tab_order() < b->tab_order();
-    });
-    for (const Control* kid : kids) {
-      QWidget* w = qt::WidgetOf(*kid);
-      if (w != nullptr && w->focusPolicy() != Qt::NoFocus) chain.push_back(w);
-      self(self, *kid);
-    }
-  };
-  collect(collect, control_);
+  for (const Control* c : ControlsInTabOrder(control_)) {
+    QWidget* w = qt::WidgetOf(*c);
+    if (w != nullptr && w->focusPolicy() != Qt::NoFocus) chain.push_back(w);
+  }
   for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 

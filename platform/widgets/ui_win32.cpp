@@ -184,17 +184,9 @@ Win32Peer* PeerOfHwnd(HWND hwnd) {
 
 HWND HwndOf(const Control& control);
 
-std::vector<Control*> InTabOrder(const Control& parent) {
-  std::vector<Control*> kids = parent.children();
-  std::stable_sort(kids.begin(), kids.end(), [](const Control* a, const Control* b) {
-    return a->tab_order() < b->tab_order();
-  });
-  return kids;
-}
-
 // The first showing, enabled default button of `form`, depth first in tab order, or nullptr.
 const Button* DefaultButtonOf(const Control& root) {
-  for (const Control* c : InTabOrder(root)) {
+  for (const Control* c : ChildrenInTabOrder(root)) {
     if (c->kind() == ControlKind::kButton && static_cast<const Button*>(c)->is_default() &&
         c->Usable()) {
       return static_cast<const Button*>(c);
@@ -204,19 +196,11 @@ const Button* DefaultButtonOf(const Control& root) {
   return nullptr;
 }
 
-// Radio buttons of one parent: the checked one is the group's tab stop, or the first in tab
-// order when none is checked.
+// Marks the tab stop of the radio group of `parent` (IsRadioTabStop) on its native controls.
 void UpdateRadioTabStops(const Control& parent) {
-  std::vector<Control*> radios;
-  for (Control* c : InTabOrder(parent)) {
-    if (c->kind() == ControlKind::kRadioButton && HwndOf(*c) != nullptr) radios.push_back(c);
-  }
-  const auto checked = std::find_if(radios.begin(), radios.end(), [](const Control* c) {
-    return static_cast<const RadioButton*>(c)->checked();
-  });
-  for (size_t i = 0; i < radios.size(); ++i) {
-    const bool stop = checked != radios.end() ? radios[i] == *checked : i == 0;
-    SetStyleBit(HwndOf(*radios[i]), WS_TABSTOP, stop);
+  for (const Control* c : ChildrenInTabOrder(parent)) {
+    if (c->kind() != ControlKind::kRadioButton || HwndOf(*c) == nullptr) continue;
+    SetStyleBit(HwndOf(*c), WS_TABSTOP, IsRadioTabStop(*static_cast<const RadioButton*>(c)));
   }
 }
 
@@ -226,7 +210,7 @@ void UpdateRadioTabStops(const Control& parent) {
 void ApplyTabOrder(const Control& parent) {
   HWND after = HWND_TOP;
   const Control* previous = nullptr;
-  for (const Control* kid : InTabOrder(parent)) {
+  for (const Control* kid : ChildrenInTabOrder(parent)) {
     HWND hwnd = HwndOf(*kid);
     if (hwnd == nullptr) continue;
     SetWindowPos(hwnd, after, 0, 0, 0, 0,
@@ -324,8 +308,17 @@ class Win32Peer : public UiPeer {
   bool HandleListMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
  private:
+  // Puts one changed property of the model onto the native control: the properties every
+  // kind shares, then the kind's own.
   void Apply(Property what);
+  // Place, visibility, enabled state, tab order; false for a property of the kind's own.
+  bool ApplyShared(Property what);
   void ApplyBounds();
+  void ApplyToForm(Property what);
+  void ApplyToLabel(Property what);
+  void ApplyToButton(Property what);
+  void ApplyToRadioButton(Property what);
+  void ApplyToCheckListBox(Property what);
   // Before the window hides or is disabled: the focus goes to the form, as in a dialog, so
   // that Enter keeps reaching the default button.
   void ReleaseFocus();
@@ -372,10 +365,33 @@ void Win32Peer::ApplyBounds() {
 }
 
 void Win32Peer::Apply(Property what) {
+  if (ApplyShared(what)) return;
+  switch (control_.kind()) {
+    case ControlKind::kForm:
+      ApplyToForm(what);
+      return;
+    case ControlKind::kPanel:
+      return;
+    case ControlKind::kLabel:
+      ApplyToLabel(what);
+      return;
+    case ControlKind::kButton:
+      ApplyToButton(what);
+      return;
+    case ControlKind::kRadioButton:
+      ApplyToRadioButton(what);
+      return;
+    case ControlKind::kCheckListBox:
+      ApplyToCheckListBox(what);
+      return;
+  }
+}
+
+bool Win32Peer::ApplyShared(Property what) {
   switch (what) {
     case Property::kBounds:
       ApplyBounds();
-      return;
+      return true;
     case Property::kVisible:
       if (control_.kind() == ControlKind::kForm) {
         ShowWindow(hwnd_, control_.visible() ? SW_SHOWNORMAL : SW_HIDE);
@@ -384,72 +400,72 @@ void Win32Peer::Apply(Property what) {
         if (!control_.visible()) ReleaseFocus();
         ShowWindow(hwnd_, control_.visible() ? SW_SHOWNA : SW_HIDE);
       }
-      return;
+      return true;
     case Property::kEnabled:
       if (!control_.enabled()) ReleaseFocus();
       EnableWindow(hwnd_, control_.enabled() ? TRUE : FALSE);
-      return;
+      return true;
     case Property::kTabOrder:
       if (control_.parent() != nullptr) ApplyTabOrder(*control_.parent());
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  switch (control_.kind()) {
-    case ControlKind::kForm:
-    case ControlKind::kButton:
-      if (what == Property::kCaption) SetWindowTextA(hwnd_, control_.caption().c_str());
-      if (what == Property::kButtonRole && control_.kind() == ControlKind::kButton) {
-        const bool is_default = static_cast<const Button&>(control_).is_default();
-        SendMessageA(hwnd_, BM_SETSTYLE, is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-      }
-      return;
-    case ControlKind::kPanel:
-      return;
-    case ControlKind::kLabel:
-      if (what == Property::kCaption) {
-        SetWindowTextA(hwnd_, ToHostText(control_.caption()).c_str());
-      }
-      return;
-    case ControlKind::kRadioButton: {
-      const auto& radio = static_cast<const RadioButton&>(control_);
-      if (what == Property::kCaption) {
-        SetWindowTextA(hwnd_, control_.caption().c_str());
-      } else if (what == Property::kChecked) {
-        SendMessageA(hwnd_, BM_SETCHECK, radio.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
-        if (control_.parent() != nullptr) UpdateRadioTabStops(*control_.parent());
-      }
-      return;
+}
+
+void Win32Peer::ApplyToForm(Property what) {
+  if (what == Property::kCaption) SetWindowTextA(hwnd_, control_.caption().c_str());
+}
+
+void Win32Peer::ApplyToLabel(Property what) {
+  if (what == Property::kCaption) SetWindowTextA(hwnd_, ToHostText(control_.caption()).c_str());
+}
+
+void Win32Peer::ApplyToButton(Property what) {
+  if (what == Property::kCaption) {
+    SetWindowTextA(hwnd_, control_.caption().c_str());
+  } else if (what == Property::kButtonRole) {
+    const bool is_default = static_cast<const Button&>(control_).is_default();
+    SendMessageA(hwnd_, BM_SETSTYLE, is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+}
+
+void Win32Peer::ApplyToRadioButton(Property what) {
+  const auto& radio = static_cast<const RadioButton&>(control_);
+  if (what == Property::kCaption) {
+    SetWindowTextA(hwnd_, control_.caption().c_str());
+  } else if (what == Property::kChecked) {
+    SendMessageA(hwnd_, BM_SETCHECK, radio.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (control_.parent() != nullptr) UpdateRadioTabStops(*control_.parent());
+  }
+}
+
+void Win32Peer::ApplyToCheckListBox(Property what) {
+  const auto& list = static_cast<const CheckListBox&>(control_);
+  if (what == Property::kItems) {
+    SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < list.count(); ++i) {
+      SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.item(i).c_str()));
     }
-    case ControlKind::kCheckListBox: {
-      const auto& list = static_cast<const CheckListBox&>(control_);
-      if (what == Property::kItems) {
-        SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
-        SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
-        for (int i = 0; i < list.count(); ++i) {
-          SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.item(i).c_str()));
-        }
-        SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
-      }
-      if (what == Property::kItems || what == Property::kItemCheck) {
-        for (int i = 0; i < list.count(); ++i) {
-          SendMessageA(hwnd_, LB_SETITEMDATA, static_cast<WPARAM>(i),
-                       list.checked(i) ? win32::kItemChecked : win32::kItemUnchecked);
-        }
-      }
-      if (what == Property::kItemHeight && list.item_height() > 0) {
-        SendMessageA(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(list.item_height(), 0));
-      }
-      if (what == Property::kItems || what == Property::kItemIndex) {
-        const LRESULT current = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
-        if (current != list.item_index()) {
-          SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list.item_index()), 0);
-        }
-      }
-      InvalidateRect(hwnd_, nullptr, TRUE);
-      return;
+    SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+  }
+  if (what == Property::kItems || what == Property::kItemCheck) {
+    for (int i = 0; i < list.count(); ++i) {
+      SendMessageA(hwnd_, LB_SETITEMDATA, static_cast<WPARAM>(i),
+                   list.checked(i) ? win32::kItemChecked : win32::kItemUnchecked);
     }
   }
+  if (what == Property::kItemHeight && list.item_height() > 0) {
+    SendMessageA(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(list.item_height(), 0));
+  }
+  if (what == Property::kItems || what == Property::kItemIndex) {
+    const LRESULT current = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
+    if (current != list.item_index()) {
+      SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list.item_index()), 0);
+    }
+  }
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 bool Win32Peer::HandleFormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

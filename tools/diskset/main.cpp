@@ -4,6 +4,7 @@
 //   list FILE                                          the entries of one disk-set file
 //   verify DIR                                         the start-up checks and every stream
 //   extract DIR DEST                                   what the setup unpacks, into DEST
+//   --help, --version
 //
 // Exit status: 0 done, 1 the work failed, 2 bad usage. Messages go to standard error.
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "host_drives.h"
 #include "platform/widgets/ui.h"
 #include "platform/widgets/ui_headless.h"
+#include "tabrivant_version.h"
 
 namespace {
 
@@ -55,6 +57,8 @@ constexpr char kUsage[] =
     "      names each fault.\n"
     "  extract DIR DEST\n"
     "      Extracts sets 1, 2 and 3 of the disk set in DIR into DEST, as the setup does.\n"
+    "  --help, --version\n"
+    "      Prints this text, or the program's version.\n"
     "\n"
     "Exit status: 0 done, 1 the work failed, 2 bad usage.\n";
 
@@ -90,7 +94,7 @@ std::int32_t HostFileDate(const fs::path& path) {
 
 std::string DateText(std::int32_t date) {
   if (date == 0) return "(none)             ";
-  const diskset::DosDateParts p = diskset::DecodeDosDate(date);
+  const platform::DosDateFields p = platform::UnpackDosDateTime(date);
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
                 p.minute, p.second);
@@ -310,6 +314,10 @@ int main(int argc, char** argv) {
                     std::find(args.begin(), args.end(), "--help") != args.end();
   if (help) {
     std::cout << kUsage;
+    return kDone;
+  }
+  if (command == "--version") {
+    std::cout << "tabrivant-diskset " << kTabrivantVersion << "\n";
     return kDone;
   }
   if (command == "pack") return Pack(args);

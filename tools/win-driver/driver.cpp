@@ -6,7 +6,8 @@
 //   DRIVER.EXE missing SETUP_DIR
 //
 // Paths are Windows paths; folders end in a backslash. SETUP_DIR holds SETUP.EXE and the disk
-// set; the program is started there, with that folder as its working folder.
+// set; the program is started there, with that folder as its working folder. Arguments are read
+// in UTF-16, so SETUP_DIR may name a folder outside the ANSI code page.
 //
 //  install  no older installation: step 0, full mode, the action list (the install action's
 //           mark toggled off and on by mouse, Next following it), step 8, then Next installs.
@@ -26,6 +27,8 @@
 // SHOTS_DIR as BMP. Prints one line per stage and, at the end, "PASS <walk>" or "FAIL <walk>:
 // <reason>". Exit status: 0 passed, 1 failed, 2 bad usage.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -306,15 +309,34 @@ void SaveScreenshot(HWND window, const std::string& path) {
 
 // ---- The program under test -----------------------------------------------------------------
 
+std::wstring Utf16(const std::string& utf8) {
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), length);
+  return text;
+}
+
+std::string Utf8(const wchar_t* utf16) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, utf16, -1, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16, -1, text.data(), length, nullptr, nullptr);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+
 class Setup {
  public:
+  // `dir` in UTF-8.
   explicit Setup(const std::string& dir) {
     const std::string exe = dir + "SETUP.EXE";
-    std::string command = "\"" + exe + "\"";
-    STARTUPINFOA startup{};
+    const std::wstring wide_exe = Utf16(exe);
+    const std::wstring wide_dir = Utf16(dir);
+    std::wstring command = L"\"" + wide_exe + L"\"";
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        dir.c_str(), &startup, &process_)) {
+    if (!CreateProcessW(wide_exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        wide_dir.c_str(), &startup, &process_)) {
       Fail("cannot start " + exe);
     }
     Stage("started " + exe);
@@ -591,8 +613,12 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int main() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 1; argv != nullptr && i < argc; ++i) args.push_back(Utf8(argv[i]));
+  LocalFree(argv);
   if (args.empty()) return Usage();
   const std::string& walk = args[0];
   std::function<void()> run;
