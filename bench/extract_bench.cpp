@@ -56,6 +56,9 @@ class CountingFiles : public platform::FileSystem {
   int OpenRead(const std::string& p) override { return ++calls, inner_.OpenRead(p); }
   int OpenReadWrite(const std::string& p) override { return ++calls, inner_.OpenReadWrite(p); }
   int Create(const std::string& p) override { return ++calls, inner_.Create(p); }
+  int CreateNew(const std::string& p) override { return ++calls, inner_.CreateNew(p); }
+  int GetFileAttr(int h) override { return ++calls, inner_.GetFileAttr(h); }
+  std::int64_t GetFileSize(int h) override { return ++calls, inner_.GetFileSize(h); }
   std::int64_t Seek(int h, std::int64_t o) override { return ++calls, inner_.Seek(h, o); }
   int Read(int h, void* b, int n) override { return ++calls, inner_.Read(h, b, n); }
   int Write(int h, const void* b, int n) override { return ++calls, inner_.Write(h, b, n); }

@@ -197,6 +197,7 @@ int CountingFiles::OpenReadWrite(const std::string& path) {
   return Opened(base_.OpenReadWrite(path));
 }
 int CountingFiles::Create(const std::string& path) { return Opened(base_.Create(path)); }
+int CountingFiles::CreateNew(const std::string& path) { return Opened(base_.CreateNew(path)); }
 std::int64_t CountingFiles::Seek(int handle, std::int64_t offset) {
   return base_.Seek(handle, offset);
 }
@@ -211,6 +212,8 @@ bool CountingFiles::Close(int handle) {
   return base_.Close(handle);
 }
 platform::DosDateTime CountingFiles::GetFileDate(int handle) { return base_.GetFileDate(handle); }
+int CountingFiles::GetFileAttr(int handle) { return base_.GetFileAttr(handle); }
+std::int64_t CountingFiles::GetFileSize(int handle) { return base_.GetFileSize(handle); }
 bool CountingFiles::SetFileDate(int handle, platform::DosDateTime date) {
   return base_.SetFileDate(handle, date);
 }

@@ -106,12 +106,15 @@ class CountingFiles final : public platform::FileSystem {
   int OpenRead(const std::string& path) override;
   int OpenReadWrite(const std::string& path) override;
   int Create(const std::string& path) override;
+  int CreateNew(const std::string& path) override;
   std::int64_t Seek(int handle, std::int64_t offset) override;
   int Read(int handle, void* buffer, int count) override;
   int Write(int handle, const void* buffer, int count) override;
   bool Close(int handle) override;
   platform::DosDateTime GetFileDate(int handle) override;
   bool SetFileDate(int handle, platform::DosDateTime date) override;
+  int GetFileAttr(int handle) override;
+  std::int64_t GetFileSize(int handle) override;
   bool FileExists(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool CreateDir(const std::string& path) override;

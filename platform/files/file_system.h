@@ -29,6 +29,9 @@ inline constexpr int kAttrAnyFile = 63;
 // outside kAttrAnyFile, selects nothing in a mask, and is never set by SetAttr.
 inline constexpr int kAttrReparsePoint = 0x400;
 
+// What CreateNew returns when the name is taken: something of that name is there already.
+inline constexpr int kNameTaken = -2;
+
 // An MS-DOS date and time: date in the high 16 bits, time in the low 16, local time.
 // -1 stands for "no valid date".
 using DosDateTime = std::int32_t;
@@ -94,6 +97,11 @@ class FileSystem {
   virtual int OpenRead(const std::string& path) = 0;
   virtual int OpenReadWrite(const std::string& path) = 0;
   virtual int Create(const std::string& path) = 0;
+  // Create for a name its folder holds in no spelling: makes the file as Create does and
+  // returns its handle. Where something of that name is there (a file, a folder, a link),
+  // nothing is changed and the result is kNameTaken; any other failure gives another negative
+  // value.
+  virtual int CreateNew(const std::string& path) = 0;
 
   // Moves the position to `offset` bytes from the start. Returns the new position or -1.
   virtual std::int64_t Seek(int handle, std::int64_t offset) = 0;
@@ -106,6 +114,11 @@ class FileSystem {
   // The last-write date of an open file, or kNoDate. SetFileDate reports success.
   virtual DosDateTime GetFileDate(int handle) = 0;
   virtual bool SetFileDate(int handle, DosDateTime date) = 0;
+  // The attribute bits of an open file, as GetAttr gives them for its name now, or a negative
+  // value on failure.
+  virtual int GetFileAttr(int handle) = 0;
+  // The size in bytes of an open file now, or -1 on failure.
+  virtual std::int64_t GetFileSize(int handle) = 0;
 
   // True for an existing file; a folder of that name does not count.
   virtual bool FileExists(const std::string& path) = 0;

@@ -144,9 +144,11 @@ std::optional<time_t> FromDosDateTime(DosDateTime value) {
 
 // The stored bits of user.DOSATTRIB, or nullopt when the file has none (or the host keeps
 // no extended attributes). Samba may follow the text with a NUL and binary data.
-std::optional<int> ReadDosAttrib(const std::string& host) {
+// Read by the host name, or through the open `fd` when it is not negative.
+std::optional<int> ReadDosAttrib(const std::string& host, int fd = -1) {
   char value[64];
-  const ssize_t got = ::getxattr(host.c_str(), kDosAttribName, value, sizeof value);
+  const ssize_t got = fd >= 0 ? ::fgetxattr(fd, kDosAttribName, value, sizeof value)
+                              : ::getxattr(host.c_str(), kDosAttribName, value, sizeof value);
   if (got < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
   int bits = 0;
   bool any = false;
@@ -204,11 +206,13 @@ bool HoldsDosAttrib(const std::string& host, int bits, int default_bits) {
          std::string_view(value, static_cast<std::size_t>(got)) == DosAttribText(bits);
 }
 
-int AttributesOf(const std::string& host, const struct stat& st) {
+// The attributes of the file or folder `st` describes, its stored bits read by its `host`
+// name or through the open `fd` when that is not negative.
+int AttributesOf(const std::string& host, const struct stat& st, int fd = -1) {
   const bool folder = S_ISDIR(st.st_mode);
   int attr = folder ? kAttrDirectory : 0;
   if ((st.st_mode & kAnyWrite) == 0) attr |= kAttrReadOnly;
-  const std::optional<int> stored = ReadDosAttrib(host);
+  const std::optional<int> stored = ReadDosAttrib(host, fd);
   if (stored.has_value()) {
     attr |= *stored;
   } else if (!folder) {
@@ -321,18 +325,8 @@ class PosixFileSystem final : public FileSystem {
       return -1;
     }
     if (!target->exists || target->link) {
-      // A free name: the file made here is a regular one (nothing to block on) and carries
-      // no stored attribute bits, so it is ready as it is.
-      int fd = -1;
-      (void)InFolderOf(host, [&] {
-        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                    0666);
-        return fd >= 0 ? 0 : -1;
-      });
-      if (fd >= 0) {
-        handles_[fd] = Access::kReadWrite;
-        return fd;
-      }
+      const int fd = CreateExclusive(host);
+      if (fd >= 0) return fd;
       // Else the name was taken since: as for a name in use.
       if (errno != EEXIST) return -1;
     }
@@ -346,6 +340,19 @@ class PosixFileSystem final : public FileSystem {
     // Failing means nothing was stored, or the host keeps no extended attributes.
     (void)::fremovexattr(fd, kDosAttribName);
     return fd;
+  }
+
+  int CreateNew(const std::string& path) override {
+    const int fresh = CreateFreshName(path);
+    if (fresh >= 0) return fresh;
+    // Not settled by one look at the folder: the name is there in some spelling, a folder on
+    // the way is spelled otherwise, the folder is read-only, or the name was taken meanwhile.
+    const std::optional<Target> target = Resolve(path);
+    if (!target.has_value() || target->path.trailing_separator || target->IsRoot()) return -1;
+    if (target->exists || target->link) return kNameTaken;
+    const int fd = CreateExclusive(target->host);
+    if (fd >= 0) return fd;
+    return errno == EEXIST ? kNameTaken : -1;
   }
 
   // A position past the end is kept: reads there give 0 bytes, and a write there fills the
@@ -416,6 +423,18 @@ class PosixFileSystem final : public FileSystem {
     if (!seconds.has_value()) return false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, {*seconds, 0}};
     return ::futimens(handle, times) == 0;
+  }
+
+  int GetFileAttr(int handle) override {
+    struct stat st;
+    if (!handles_.contains(handle) || ::fstat(handle, &st) != 0) return -1;
+    return AttributesOf(std::string(), st, handle);
+  }
+
+  std::int64_t GetFileSize(int handle) override {
+    struct stat st;
+    if (!handles_.contains(handle) || ::fstat(handle, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
   }
 
   bool FileExists(const std::string& path) override {
@@ -775,12 +794,6 @@ class PosixFileSystem final : public FileSystem {
     return true;
   }
 
-  // Opens the path as spelled first: where that name is there, it is the one the case-blind
-  // walk takes first, and the open with the fstat after it is the whole look-up (links on the
-  // way and a link as the last name are followed, as reading does). Only when that open fails
-  // does the full look-up run. A folder, FIFO or device under the name is refused by the fstat
-  // (O_NONBLOCK keeps the open of a FIFO from waiting for a writer); read-only is the mode
-  // the open handle shows.
   // The host path of `path` as spelled, through the drive's dosdevices `entry`; the length of
   // its folder part goes to `parent_length`.
   static std::string SpelledHostPath(const std::string& entry, const WindowsPath& path,
@@ -799,6 +812,12 @@ class PosixFileSystem final : public FileSystem {
     return host;
   }
 
+  // Opens the path as spelled first: where that name is there, it is the one the case-blind
+  // walk takes first, and the open with the fstat after it is the whole look-up (links on the
+  // way and a link as the last name are followed, as reading does). Only when that open fails
+  // does the full look-up run. A folder, FIFO or device under the name is refused by the fstat
+  // (O_NONBLOCK keeps the open of a FIFO from waiting for a writer); read-only is the mode
+  // the open handle shows.
   int Open(const std::string& path, Access access) {
     const int flags =
         (access == Access::kRead ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -840,6 +859,20 @@ class PosixFileSystem final : public FileSystem {
         ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -1;
     handles_[fd] = Access::kReadWrite;
+    return fd;
+  }
+
+  // Makes `host`, a name found free, as a new file: a regular one (nothing to block on) with
+  // no stored attribute bits, so ready as it is. A read-only folder takes it as on Windows.
+  // Returns the handle, or -1 with errno (EEXIST: the name was taken meanwhile).
+  int CreateExclusive(const std::string& host) {
+    int fd = -1;
+    (void)InFolderOf(host, [&] {
+      fd =
+          ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      return fd >= 0 ? 0 : -1;
+    });
+    if (fd >= 0) handles_[fd] = Access::kReadWrite;
     return fd;
   }
 

@@ -489,7 +489,11 @@ TEST_P(FilesTest, LinksAreNamesOfTheirOwn) {
   EXPECT_EQ(ReadThrough("A:\\TODIR\\FOLDER\\INNER.TXT"), "inner");
   EXPECT_EQ(ReadThrough("A:\\TOFILE"), "keep");
 
-  // Create replaces the link with a new file, dangling or not.
+  // CreateNew counts a link, dangling or not, as a name taken; Create replaces it with a new
+  // file.
+  EXPECT_EQ(files_.CreateNew("A:\\new.txt"), kNameTaken);
+  EXPECT_EQ(files_.CreateNew("A:\\DANGLING"), kNameTaken);
+  EXPECT_EQ(files_.CreateNew("A:\\TODIR"), kNameTaken);
   EXPECT_TRUE(WriteThrough("A:\\new.txt", "new"));
   EXPECT_TRUE(WriteThrough("A:\\DANGLING", "was dangling"));
   EXPECT_EQ(drives_.ReadFile("D:\\OUTSIDE\\TARGET.TXT"), "target");
@@ -534,10 +538,49 @@ TEST_P(FilesTest, AttributesRoundTrip) {
   for (const auto& c : cases) {
     ASSERT_TRUE(files_.SetAttr(c.path, c.set)) << c.path << " " << c.set;
     EXPECT_EQ(files_.GetAttr(c.path), Reported(c.get)) << c.path << " " << c.set;
+    if (std::string_view(c.path) == "C:\\F") {
+      // The same bits through an open handle, read-only ones included.
+      const int h = files_.OpenRead(c.path);
+      EXPECT_EQ(files_.GetFileAttr(h), Reported(c.get)) << c.set;
+      files_.Close(h);
+    }
   }
   ASSERT_TRUE(files_.SetAttr("C:\\D", 0));
   EXPECT_FALSE(files_.SetAttr("C:\\MISSING", kAttrArchive));
   EXPECT_EQ(files_.GetAttr("C:\\MISSING"), -1);
+}
+
+// CreateNew makes a file only under a name its folder holds in no spelling, and leaves
+// whatever holds the name as it was; the size of an open file follows its writes.
+TEST_P(FilesTest, CreateNewTakesOnlyAFreeName) {
+  drives_.WriteFile("C:\\WORK\\OLD.TXT", "old bytes");
+  drives_.MakeDir("C:\\WORK\\SUB");
+  ASSERT_TRUE(files_.SetAttr("C:\\WORK\\OLD.TXT", kAttrReadOnly | kAttrArchive));
+  for (const char* taken :
+       {"C:\\WORK\\OLD.TXT", "C:\\work\\old.txt", "C:\\WORK\\SUB", "C:\\WORK\\sub"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(files_.CreateNew(taken), kNameTaken);
+  }
+  EXPECT_EQ(drives_.ReadFile("C:\\WORK\\OLD.TXT"), "old bytes");
+  EXPECT_EQ(files_.GetAttr("C:\\WORK\\OLD.TXT"), Reported(kAttrReadOnly | kAttrArchive));
+  EXPECT_EQ(files_.GetAttr("C:\\WORK\\SUB"), kAttrDirectory);
+  // Neither a free name in a missing folder nor a drive's root can be made.
+  EXPECT_LT(files_.CreateNew("C:\\NOWHERE\\NEW.TXT"), 0);
+  EXPECT_NE(files_.CreateNew("C:\\NOWHERE\\NEW.TXT"), kNameTaken);
+  EXPECT_LT(files_.CreateNew("C:\\"), 0);
+
+  const int h = files_.CreateNew("C:\\WORK\\New.Txt");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(files_.GetFileSize(h), 0);
+  EXPECT_EQ(files_.GetFileAttr(h), Reported(kAttrArchive));
+  EXPECT_EQ(files_.Write(h, "12345", 5), 5);
+  EXPECT_EQ(files_.GetFileSize(h), 5);
+  EXPECT_TRUE(files_.Close(h));
+  EXPECT_EQ(files_.GetFileSize(h), -1);
+  EXPECT_EQ(files_.GetFileAttr(h), -1);
+  EXPECT_EQ(List("C:\\WORK\\*.*"), (Names{".", "..", "New.Txt", "OLD.TXT", "SUB"}));
+  EXPECT_EQ(files_.CreateNew("C:\\WORK\\NEW.TXT"), kNameTaken);
+  ASSERT_TRUE(files_.SetAttr("C:\\WORK\\OLD.TXT", kAttrArchive));
 }
 
 // ---- Dates -----------------------------------------------------------------------------------

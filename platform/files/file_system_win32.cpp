@@ -239,6 +239,21 @@ class Win32FileSystem final : public FileSystem {
                 Access::kReadWrite);
   }
 
+  int CreateNew(const std::string& path) override {
+    ScopedHandle handle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) {
+      const DWORD error = ::GetLastError();
+      // A link, dangling or not, and a folder are names taken as much as a file.
+      const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                         ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+      return taken ? kNameTaken : -1;
+    }
+    const int id = next_handle_++;
+    files_.emplace(id, OpenFile{std::move(handle), Access::kReadWrite});
+    return id;
+  }
+
   std::int64_t Seek(int handle, std::int64_t offset) override {
     OpenFile* file = Find(handle);
     if (file == nullptr || offset < 0) return -1;
@@ -292,6 +307,20 @@ class Win32FileSystem final : public FileSystem {
     const bool closed = it->second.handle.Close();
     files_.erase(it);
     return closed;
+  }
+
+  int GetFileAttr(int handle) override {
+    OpenFile* file = Find(handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file == nullptr || !::GetFileInformationByHandle(file->handle.get(), &info)) return -1;
+    return static_cast<int>(info.dwFileAttributes & kDosBits);
+  }
+
+  std::int64_t GetFileSize(int handle) override {
+    OpenFile* file = Find(handle);
+    LARGE_INTEGER size;
+    if (file == nullptr || !::GetFileSizeEx(file->handle.get(), &size)) return -1;
+    return size.QuadPart;
   }
 
   DosDateTime GetFileDate(int handle) override {

@@ -11,9 +11,9 @@ namespace {
 constexpr int kListingFailure = 21;
 
 constexpr std::array<const char*, kOpCount> kOpNames = {
-    "OpenRead",  "OpenReadWrite", "Create",      "Seek",       "Read",       "Write",
-    "Close",     "GetFileDate",   "SetFileDate", "FileExists", "DeleteFile", "CreateDir",
-    "RemoveDir", "GetAttr",       "SetAttr",     "FindFirst",  "FindNext",
+    "OpenRead",  "OpenReadWrite", "Create",      "Seek",        "Read",       "Write",
+    "Close",     "GetFileDate",   "SetFileDate", "FileExists",  "DeleteFile", "CreateDir",
+    "RemoveDir", "GetAttr",       "SetAttr",     "GetFileSize", "FindFirst",  "FindNext",
 };
 
 const char* NameOf(Op op) { return kOpNames[static_cast<std::size_t>(op)]; }
@@ -148,6 +148,11 @@ int FaultFileSystem::Create(const std::string& path) {
   return Open(Op::kCreate, path, Writes::kYes, &FileSystem::Create);
 }
 
+// A failed CreateNew reports a failure, never kNameTaken: the name was not looked at.
+int FaultFileSystem::CreateNew(const std::string& path) {
+  return Open(Op::kCreate, path, Writes::kYes, &FileSystem::CreateNew);
+}
+
 std::int64_t FaultFileSystem::Seek(int handle, std::int64_t offset) {
   if (Decide(Op::kSeek, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) return -1;
   return base_.Seek(handle, offset);
@@ -196,6 +201,16 @@ bool FaultFileSystem::SetFileDate(int handle, DosDateTime date) {
     return false;
   }
   return base_.SetFileDate(handle, date);
+}
+
+int FaultFileSystem::GetFileAttr(int handle) {
+  if (Decide(Op::kGetAttr, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) return -1;
+  return base_.GetFileAttr(handle);
+}
+
+std::int64_t FaultFileSystem::GetFileSize(int handle) {
+  if (Decide(Op::kGetFileSize, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) return -1;
+  return base_.GetFileSize(handle);
 }
 
 bool FaultFileSystem::FileExists(const std::string& path) {

@@ -272,6 +272,14 @@ int MemoryFileSystem::Create(const std::string& path) {
   return Adopt(target->folder->entries.find(target->Name())->second, true, target->drive->size);
 }
 
+int MemoryFileSystem::CreateNew(const std::string& path) {
+  {
+    const std::optional<Target> target = Resolve(path);
+    if (target.has_value() && !target->IsRoot() && target->node != nullptr) return kNameTaken;
+  }
+  return Create(path);
+}
+
 int MemoryFileSystem::Adopt(std::shared_ptr<Node> file, bool writable, std::int64_t limit) {
   auto slot = std::find_if(handles_.begin(), handles_.end(),
                            [](const OpenFile& open) { return open.file == nullptr; });
@@ -344,6 +352,16 @@ bool MemoryFileSystem::SetFileDate(int handle, DosDateTime date) {
   if (open == nullptr || !open->writable || !IsValidDate(date)) return false;
   open->file->date = date;
   return true;
+}
+
+int MemoryFileSystem::GetFileAttr(int handle) {
+  const OpenFile* open = HandleOf(handle);
+  return open == nullptr ? -1 : open->file->attr;
+}
+
+std::int64_t MemoryFileSystem::GetFileSize(int handle) {
+  const OpenFile* open = HandleOf(handle);
+  return open == nullptr ? -1 : static_cast<std::int64_t>(open->file->bytes.size());
 }
 
 // ---- Names: files and folders ---------------------------------------------------------------
