@@ -37,29 +37,27 @@ int CopyChunks(platform::FileSystem& fs, int src, int dst, std::int32_t count) {
   }
 }
 
-// What the look-up of the source in its folder tells: its size and its attributes.
-struct SourceEntry {
-  std::int64_t size = 0;
-  int attr = 0;
-};
+// Whether the last name of `path` holds a wildcard: such a name names no file, though a
+// listing would match it.
+bool HasWildcard(const std::string& path) {
+  return path.find_first_of("*?", path.find_last_of("\\/:") + 1) != std::string::npos;
+}
 
-// Looks `source` up in its folder with every attribute (one listing, which gives the size and
-// the attributes at once). A name with a wildcard names no file, though a listing would match
-// it. Where the folder holds the name in several spellings, the entry spelled as asked wins,
-// else the first in the listing's order, as a look-up by name finds them.
-std::optional<SourceEntry> LookUpSource(platform::FileSystem& fs, const std::string& source) {
-  const std::size_t name_start = source.find_last_of("\\/:") + 1;
-  const std::string_view name = std::string_view(source).substr(name_start);
-  if (name.find_first_of("*?") != std::string_view::npos) return std::nullopt;
+// Looks `source` up in its folder with every attribute, to tell a source that is not there
+// from one that is there but cannot be opened.
+bool SourceIsThere(platform::FileSystem& fs, const std::string& source) {
+  if (HasWildcard(source)) return false;
   platform::SearchRec rec;
-  std::optional<SourceEntry> entry;
-  for (int more = fs.FindFirst(source, platform::kAttrAnyFile, rec); more == 0;
-       more = fs.FindNext(rec)) {
-    if (!entry.has_value() || rec.name == name) entry = SourceEntry{rec.size, rec.attr};
-    if (rec.name == name) break;
-  }
+  const bool found = fs.FindFirst(source, platform::kAttrAnyFile, rec) == 0;
   fs.FindClose(rec);
-  return entry;
+  return found;
+}
+
+// Ends a failed copy: CancelRequested set, the first failure kept for the report.
+int Failed(int result, const std::string& source, const std::string& dest, std::int32_t date) {
+  if (!CancelRequested && !last_failure) last_failure = CopyFailure{result, source, dest, date};
+  CancelRequested = true;
+  return result;
 }
 
 }  // namespace
@@ -69,54 +67,68 @@ int CopyFilePart(const std::string& source, const std::string& dest, std::int32_
   return CopyFileRange(source, dest, offset, size, date, SizeRule::kZeroMeansWhole);
 }
 
+// The source is opened first, and its size and attributes come from the open handle; the
+// look-ups by name run only where they tell something: the same-file test when the source
+// cannot be read or the destination's name is taken, the search for the source when it cannot
+// be opened (not there: result 1 with CancelRequested untouched; there: a failure).
 int CopyFileRange(const std::string& source, const std::string& dest, std::int32_t offset,
                   std::int32_t size, std::int32_t date, SizeRule rule) {
-  if (platform::SameFile(source, dest)) return kCopyOk;
-
   platform::FileSystem& fs = platform::Files();
-  const std::optional<SourceEntry> entry = LookUpSource(fs, source);
-  if (!entry.has_value()) return kCopyNoSource;
-  const std::int64_t source_size = entry->size;
-  const int attr = entry->attr;
-
   const bool whole = rule == SizeRule::kZeroMeansWhole && size <= 0;
-  const std::int32_t count = whole ? static_cast<std::int32_t>(std::min<std::int64_t>(
-                                         source_size, std::numeric_limits<std::int32_t>::max()))
-                                   : std::max<std::int32_t>(size, 0);
 
-  int result = kCopyOk;
-  int src = -1;
-  int dst = -1;
-  if (whole && source_size > std::numeric_limits<std::int32_t>::max()) {
-    result = kCopyNoSource;
-  } else if ((src = fs.OpenRead(source)) < 0) {
-    result = kCopyNoSource;
+  int src = HasWildcard(source) ? -1 : fs.OpenRead(source);
+  int attr = -1;
+  std::int64_t source_size = 0;
+  if (src >= 0) {
+    attr = fs.GetFileAttr(src);
+    if (whole) source_size = fs.GetFileSize(src);
+    if (attr < 0 || source_size < 0) {
+      // Its attributes or size cannot be read: as a source not found.
+      fs.Close(src);
+      return platform::SameFile(source, dest) ? kCopyOk : kCopyNoSource;
+    }
   } else {
-    if (offset > 0) fs.Seek(src, offset);
+    if (platform::SameFile(source, dest)) return kCopyOk;
+    if (!SourceIsThere(fs, source)) return kCopyNoSource;
+    return Failed(kCopyNoSource, source, dest, date);
+  }
+  if (whole && source_size > std::numeric_limits<std::int32_t>::max()) {
+    fs.Close(src);
+    if (platform::SameFile(source, dest)) return kCopyOk;
+    return Failed(kCopyNoSource, source, dest, date);
+  }
+  const std::int32_t count =
+      whole ? static_cast<std::int32_t>(source_size) : std::max<std::int32_t>(size, 0);
+
+  if (offset > 0) fs.Seek(src, offset);
+  // A name that is free cannot be the source; only a taken one needs the same-file test
+  // before Create empties it.
+  int dst = fs.CreateNew(dest);
+  if (dst == platform::kNameTaken) {
+    if (platform::SameFile(source, dest)) {
+      fs.Close(src);
+      return kCopyOk;
+    }
     dst = fs.Create(dest);
-    result = dst < 0 ? kCopyCannotCreate : CopyChunks(fs, src, dst, count);
-    if (result == kCopyOk) {
-      const std::int32_t d = date != 0 ? date : fs.GetFileDate(src);
-      if (d == platform::kNoDate) {
-        result = kCopyNoDate;
-      } else {
-        fs.SetFileDate(dst, d);
-        // A file Create made carries the archive bit alone: only other attributes are set.
-        if ((attr & kSettableAttributes) != platform::kAttrArchive) fs.SetAttr(dest, attr);
-      }
+  }
+  int result = dst < 0 ? kCopyCannotCreate : CopyChunks(fs, src, dst, count);
+  if (result == kCopyOk) {
+    const std::int32_t d = date != 0 ? date : fs.GetFileDate(src);
+    if (d == platform::kNoDate) {
+      result = kCopyNoDate;
+    } else {
+      fs.SetFileDate(dst, d);
+      // A file Create made carries the archive bit alone: only other attributes are set.
+      if ((attr & kSettableAttributes) != platform::kAttrArchive) fs.SetAttr(dest, attr);
     }
   }
 
-  if (src >= 0) fs.Close(src);
+  fs.Close(src);
   if (dst >= 0) {
     fs.Close(dst);
     if (result != kCopyOk) fs.DeleteFile(dest);
   }
-  if (result != kCopyOk) {
-    if (!CancelRequested && !last_failure) last_failure = CopyFailure{result, source, dest, date};
-    CancelRequested = true;
-  }
-  return result;
+  return result == kCopyOk ? kCopyOk : Failed(result, source, dest, date);
 }
 
 const std::optional<CopyFailure>& LastCopyFailure() { return last_failure; }

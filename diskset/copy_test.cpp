@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "diskset/dos_date.h"
@@ -111,15 +112,32 @@ TEST_F(CopyFilePartTest, ReplacesAnExistingDest) {
   EXPECT_EQ(ReadOut("DEST.BIN"), "new");
 }
 
+// Also where the source cannot be read: the same-file test comes before any failure.
 TEST_F(CopyFilePartTest, SameFileChangesNothing) {
+  using platform::testing::FaultFileSystem;
+  using platform::testing::Op;
   MakeSource("keep me");
-  for (const std::string& dest : {Set("SRC.BIN"), std::string("c:\\set\\src.bin")}) {
-    SCOPED_TRACE(dest);
-    EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), dest, 0, 0, -1), kCopyOk);
-    EXPECT_EQ(drives_.ReadFile(Set("SRC.BIN")), "keep me");
-    EXPECT_EQ(FileDateOf(Set("SRC.BIN")), kSourceDate);
-    EXPECT_FALSE(CancelRequested);
-    EXPECT_EQ(platform::headless::PumpCount(), 0);
+  static const struct {
+    const char* what;
+    std::optional<Op> fault;
+  } kFaults[] = {{"readable", std::nullopt},
+                 {"cannot be opened", Op::kOpenRead},
+                 {"attributes unreadable", Op::kGetAttr},
+                 {"size unreadable", Op::kGetFileSize}};
+  for (const auto& f : kFaults) {
+    for (const std::string& dest : {Set("SRC.BIN"), std::string("c:\\set\\src.bin")}) {
+      SCOPED_TRACE(std::string(f.what) + " " + dest);
+      {
+        FaultFileSystem faults;
+        if (f.fault.has_value()) faults.FailAll(*f.fault, Set("SRC.BIN"));
+        EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), dest, 0, 0, -1), kCopyOk);
+        EXPECT_EQ(faults.OpenHandles(), 0);
+      }
+      EXPECT_EQ(drives_.ReadFile(Set("SRC.BIN")), "keep me");
+      EXPECT_EQ(FileDateOf(Set("SRC.BIN")), kSourceDate);
+      EXPECT_FALSE(CancelRequested);
+      EXPECT_EQ(platform::headless::PumpCount(), 0);
+    }
   }
 }
 
@@ -244,12 +262,23 @@ TEST_F(CopyFilePartTest, FailuresGiveTheirCodesAndCleanUp) {
     void (*arrange)(FaultFileSystem&, const std::string& src, const std::string& dest);
     int result;
     bool cancel_set;
-    bool dest_created;  // whether Create was asked for
+    bool dest_created;  // whether a create of dest was asked for
   } kCases[] = {
-      // The look-up that gives the size and the attributes fails.
-      {"source not found or its attributes unreadable",
+      // Not found: it cannot be opened, and its folder does not list it.
+      {"source not found",
        [](FaultFileSystem& f, const std::string& s, const std::string&) {
+         f.FailAll(Op::kOpenRead, s);
          f.FailAll(Op::kFindFirst, s);
+       },
+       kCopyNoSource, false, false},
+      {"source's attributes unreadable",
+       [](FaultFileSystem& f, const std::string& s, const std::string&) {
+         f.FailAll(Op::kGetAttr, s);
+       },
+       kCopyNoSource, false, false},
+      {"source's size unreadable",
+       [](FaultFileSystem& f, const std::string& s, const std::string&) {
+         f.FailAll(Op::kGetFileSize, s);
        },
        kCopyNoSource, false, false},
       {"source cannot be opened",
@@ -292,7 +321,7 @@ TEST_F(CopyFilePartTest, FailuresGiveTheirCodesAndCleanUp) {
     c.arrange(faults, src, dest);
     EXPECT_EQ(CopyFilePart(src, dest, 0, 0, 0), c.result);
     EXPECT_EQ(CancelRequested, c.cancel_set);
-    EXPECT_EQ(faults.Calls(Op::kCreate, dest), c.dest_created ? 1 : 0);
+    EXPECT_EQ(faults.Calls(Op::kCreate, dest) > 0, c.dest_created);
     // A failure once dest was created leaves no file of that name; before, the old one stays.
     const bool created = c.dest_created && c.result != kCopyCannotCreate;
     EXPECT_EQ(platform::Files().FileExists(dest), !created);
