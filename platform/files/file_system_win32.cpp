@@ -121,7 +121,17 @@ enum class Access { kRead, kReadWrite };
 struct OpenFile {
   ScopedHandle handle;
   Access access;
+  // The full path it was opened by. No open here lets others delete or rename the file, so the
+  // name keeps naming it while the handle is open.
+  std::string path;
 };
+
+// `path` made full against the current folder, or as given when that fails.
+std::string FullPathOf(const std::string& path) {
+  char full[MAX_PATH];
+  const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+}
 
 DosDateTime ToDosDateTime(const FILETIME& utc) {
   FILETIME local;
@@ -250,7 +260,7 @@ class Win32FileSystem final : public FileSystem {
       return taken ? kNameTaken : -1;
     }
     const int id = next_handle_++;
-    files_.emplace(id, OpenFile{std::move(handle), Access::kReadWrite});
+    files_.emplace(id, OpenFile{std::move(handle), Access::kReadWrite, FullPathOf(path)});
     return id;
   }
 
@@ -309,11 +319,14 @@ class Win32FileSystem final : public FileSystem {
     return closed;
   }
 
+  // By the name the file was opened with, which GetAttr reads too: Wine reports a file's
+  // stored bits by name but not always through a handle.
   int GetFileAttr(int handle) override {
     OpenFile* file = Find(handle);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (file == nullptr || !::GetFileInformationByHandle(file->handle.get(), &info)) return -1;
-    return static_cast<int>(info.dwFileAttributes & kDosBits);
+    if (file == nullptr) return -1;
+    const DWORD attr = ::GetFileAttributesA(file->path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return -1;
+    return static_cast<int>(attr & kDosBits);
   }
 
   std::int64_t GetFileSize(int handle) override {
@@ -518,7 +531,7 @@ class Win32FileSystem final : public FileSystem {
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) return -1;
     const int id = next_handle_++;
-    files_.emplace(id, OpenFile{std::move(handle), access});
+    files_.emplace(id, OpenFile{std::move(handle), access, FullPathOf(path)});
     return id;
   }
 
