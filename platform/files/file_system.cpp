@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "platform/files/file_system_backend.h"
-
 namespace platform {
 namespace {
 
@@ -18,8 +16,6 @@ FileSystem* SetFiles(FileSystem* fs) {
   installed = fs;
   return before;
 }
-
-FileSystem& NativeFiles() { return BackendFileSystem(); }
 
 DosDateFields UnpackDosDateTime(DosDateTime value) {
   const auto bits = static_cast<std::uint32_t>(value);

@@ -1,7 +1,9 @@
 // The file services' contract (platform/files/file_system.h), one suite for every backend: the
 // POSIX backend on Linux, the Win32 backend on Windows (run under Wine), and on both the
-// in-memory service of the tests (testing/memory_file_system.h). What only one backend does
-// is tested beside it (file_system_posix_test.cpp, testing/memory_file_system_test.cpp).
+// in-memory service of the tests (testing/memory_file_system.h), and the platform's own service
+// with every drive routed through the drive table to a service of its own (drive_table.h). What
+// only one backend does is tested beside it (file_system_posix_test.cpp,
+// testing/memory_file_system_test.cpp).
 #include "platform/files/file_system.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/drive_table.h"
 #include "platform/testing/memory_file_system.h"
 #include "platform/testing/native_files_fixture.h"
 #include "platform/testing/temp_drives.h"
@@ -26,10 +29,20 @@ using testing::MemoryFileSystem;
 using testing::TempDrives;
 using Names = std::vector<std::string>;
 
-enum class Backend { kNative, kMemory };
+enum class Backend { kNative, kMemory, kRouted };
 
 void PrintTo(Backend backend, std::ostream* out) {
-  *out << (backend == Backend::kMemory ? "the memory service" : "the native service");
+  switch (backend) {
+    case Backend::kNative:
+      *out << "the native service";
+      break;
+    case Backend::kMemory:
+      *out << "the memory service";
+      break;
+    case Backend::kRouted:
+      *out << "the native service routing each drive to a memory service";
+      break;
+  }
 }
 
 constexpr DosDateTime DosDate(int year, int month, int day, int hour, int minute, int second) {
@@ -114,8 +127,55 @@ class MemoryDrives final : public SuiteDrives {
   MemoryFileSystem memory_;
 };
 
+// The platform's own service over no host drive but Z:, with C:, D: and A: each put in the
+// drive table as a memory service of its own: every service numbers its handles and listings
+// from the same start, so the table's mapping is what keeps them apart.
+class RoutedDrives final : public SuiteDrives {
+ public:
+  RoutedDrives() : host_("") {
+    for (char letter : {'C', 'D', 'A'}) Insert(letter);
+    NativeFiles().SetCurrentDir("C:\\");
+  }
+  ~RoutedDrives() override {
+    for (char letter : {'C', 'D', 'A'}) EjectDrive(letter);
+  }
+  FileSystem& files() override { return NativeFiles(); }
+  void WriteFile(std::string_view path, std::string_view bytes) override {
+    ASSERT_TRUE(Of(path).WriteFile(path, bytes, MemoryDrives::kFileDate)) << path;
+  }
+  std::optional<std::string> ReadFile(std::string_view path) override {
+    const std::string* bytes = Of(path).FileBytes(path);
+    return bytes != nullptr ? std::optional<std::string>(*bytes) : std::nullopt;
+  }
+  void MakeDir(std::string_view path) override {
+    ASSERT_TRUE(Of(path).MakeDir(path, MemoryDrives::kFileDate)) << path;
+  }
+  void RemoveMedium(char letter) override { Of(letter).RemoveMedium(letter); }
+  void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) override {
+    Of(letter).AddDrive(letter, MemoryDrives::kFloppySize);
+    WriteFile(std::string{letter, ':', '\\'} + std::string(name), bytes);
+  }
+  void RemoveDrive(char letter) override { EjectDrive(letter); }
+
+ private:
+  void Insert(char letter) {
+    auto memory = std::make_unique<MemoryFileSystem>();
+    memory->AddDrive(
+        letter, letter == 'A' ? MemoryDrives::kFloppySize : MemoryFileSystem::kDefaultDiskSize);
+    InsertDrive(letter, std::move(memory));
+  }
+  // The memory service in the drive of `path` (a full path: the tests' own hands use them).
+  MemoryFileSystem& Of(std::string_view path) { return Of(path.front()); }
+  MemoryFileSystem& Of(char letter) {
+    return *static_cast<MemoryFileSystem*>(DriveService(letter));
+  }
+
+  TempDrives host_;  // no host drive of its own: Z: is the host's "/"
+};
+
 std::unique_ptr<SuiteDrives> MakeDrives(Backend backend) {
   if (backend == Backend::kMemory) return std::make_unique<MemoryDrives>();
+  if (backend == Backend::kRouted) return std::make_unique<RoutedDrives>();
   return std::make_unique<NativeDrives>();
 }
 
@@ -518,6 +578,7 @@ TEST_P(FilesTest, DriveWithoutEntryOrMedium) {
 
 INSTANTIATE_TEST_SUITE_P(Native, FilesTest, ::testing::Values(Backend::kNative));
 INSTANTIATE_TEST_SUITE_P(Memory, FilesTest, ::testing::Values(Backend::kMemory));
+INSTANTIATE_TEST_SUITE_P(Routed, FilesTest, ::testing::Values(Backend::kRouted));
 
 }  // namespace
 }  // namespace platform
