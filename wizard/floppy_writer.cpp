@@ -1,10 +1,7 @@
 // The floppy writer: full installation floppies and update floppies in drive A:, one floppy
 // per step, with the checks for a diskette, its capacity and its emptiness, and the clearing
 // of a used floppy.
-#include <array>
-
-#include "diskset/copy.h"
-#include "diskset/extract.h"
+#include "diskset/floppy_layout.h"
 #include "diskset/state.h"
 #include "platform/files/file_system.h"
 #include "platform/files/paths.h"
@@ -19,7 +16,6 @@ constexpr char kFloppyRoot[] = "A:\\";
 constexpr char kFloppyDrive = 'A';
 // A 3 1/2" 1.44 MB diskette reports 1,457,664 bytes; a 720 KB one 730,112.
 constexpr std::int64_t kMinimumFloppySize = 1'400'000;
-constexpr int kMarkerLength = 4;
 
 constexpr char kNoDiskette[] = "Floppy drive A: does not have a diskette.";
 constexpr char kWrongDensity[] =
@@ -83,20 +79,6 @@ WalkResult ClearFloppy(platform::SearchRec entry) {
   }
 }
 
-void WriteFullDisk(int n) {
-  diskset::CopyFilePart(LocalMarkerPath(),
-                        kFloppyRoot + std::string("DISK") + platform::DecimalText(n), 0, 0, 0);
-  diskset::ExtractArchive(n, kFloppyRoot);
-}
-
-void WriteUpdateDisk(int n) {
-  const std::string source = diskset::SourceDir + diskset::DiskSetFileName(n);
-  const std::string name = n == 1 ? std::string("INSTALL.EXE") : diskset::DiskSetFileName(n);
-  diskset::ShowCopying(name);
-  diskset::CopyFilePart(source, kFloppyRoot + name, 0, 0, 0);
-  diskset::ShowCopying("");
-}
-
 // Puts the step back on the screen that asks for disk n and returns false.
 bool GiveUp(int n) {
   CurrentStep = n + 3;
@@ -113,19 +95,7 @@ void RestoreNavButtons(int n) {
 }
 
 void PrepareDiskPass() {
-  if (FullMode) {
-    platform::FileSystem& fs = platform::Files();
-    const std::string marker = LocalMarkerPath();
-    if (fs.FileExists(marker)) fs.DeleteFile(marker);
-    const int handle = fs.Create(marker);
-    // The first four characters of SetVersion, zero bytes in place of missing ones.
-    std::array<char, kMarkerLength> bytes{};
-    for (std::size_t i = 0; i < bytes.size() && i < diskset::SetVersion.size(); ++i) {
-      bytes[i] = diskset::SetVersion[i];
-    }
-    fs.Write(handle, bytes.data(), kMarkerLength);
-    fs.Close(handle);
-  }
+  if (FullMode) diskset::WriteDiskMarker(LocalMarkerPath());
   DiskDone = {};
 }
 
@@ -160,11 +130,8 @@ bool WriteDisk(int n) {
   }
   if (diskset::CancelRequested) return false;
 
-  if (FullMode) {
-    WriteFullDisk(n);
-  } else {
-    WriteUpdateDisk(n);
-  }
+  diskset::WriteFloppy(n, FullMode ? diskset::FloppyKind::kFull : diskset::FloppyKind::kUpdate,
+                       LocalMarkerPath(), kFloppyRoot);
   // A copy that failed is reported once, and the program then ends.
   if (ReportCopyFailure()) platform::App().Terminate();
 
