@@ -1,9 +1,14 @@
 // The floppy writer: full installation floppies and update floppies in drive A:, one floppy
 // per step, with the checks for a diskette, its capacity and its emptiness, and the clearing
 // of a used floppy.
+#include <filesystem>
+#include <system_error>
+
 #include "diskset/floppy_layout.h"
 #include "diskset/state.h"
+#include "platform/files/drive_table.h"
 #include "platform/files/file_system.h"
+#include "platform/files/floppy_image.h"
 #include "platform/files/paths.h"
 #include "platform/widgets/ui.h"
 #include "wizard/copy_failure_report.h"
@@ -79,6 +84,22 @@ WalkResult ClearFloppy(platform::SearchRec entry) {
   }
 }
 
+// With an image folder, puts its DISKn.IMG in drive A:, a blank one made first when nothing
+// of that name is there. An image that cannot be made or read is a diskette that cannot be
+// read, and the checks that follow find it so.
+void InsertFloppyImage(int n) {
+  if (FloppyImageFolder.empty()) return;
+  std::string path = FloppyImageFolder;
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  path += "DISK" + platform::DecimalText(n) + ".IMG";
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    platform::WriteBlankFloppyImage(path);
+  }
+  platform::InsertDrive(kFloppyDrive, platform::OpenFloppyImage(path, kFloppyDrive));
+}
+
 // Puts the step back on the screen that asks for disk n and returns false.
 bool GiveUp(int n) {
   CurrentStep = n + 3;
@@ -92,6 +113,11 @@ void RestoreNavButtons(int n) {
   if (n < 3) InstForm->BackBut->Show();
   InstForm->NextBut->Show();
   InstForm->NextBut->SetFocus();
+}
+
+void SetFloppyImageFolder(const std::string& host_dir) {
+  if (host_dir.empty() && !FloppyImageFolder.empty()) platform::EjectDrive(kFloppyDrive);
+  FloppyImageFolder = host_dir;
 }
 
 void PrepareDiskPass() {
@@ -108,6 +134,7 @@ bool WriteDisk(int n) {
   TInstForm& f = *InstForm;
   f.BackBut->Hide();
   f.NextBut->Hide();
+  InsertFloppyImage(n);
 
   if (!platform::IsDirectory(kFloppyRoot)) {
     platform::Beep();
