@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/testing/temp_drives.h"
+#include "tabrivant_version.h"
 
 #ifndef TABRIVANT_SETUP_PROGRAM
 #error "TABRIVANT_SETUP_PROGRAM names the tabrivant-setup program"
@@ -53,6 +54,7 @@ constexpr char kFullModeText[] =
 struct Outcome {
   bool exited = false;  // ended by itself, not by a signal or the time limit
   int exit_code = -1;
+  std::string standard_output;
   std::string standard_error;
   std::vector<std::string> log;  // the agent's lines
 };
@@ -74,10 +76,12 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Runs `program` in the host folder `cwd` with the agent loaded and waits for its end, up to
-// a limit generous for a loaded machine (then kills it). Under LeakSanitizer the program
-// takes the suppressions in the file `lsan_suppressions`.
-Outcome RunSetup(const std::string& program, const std::string& cwd, const std::string& log,
+// Runs `program` with `args` in the host folder `cwd` with the agent loaded and waits for its
+// end, up to a limit generous for a loaded machine (then kills it); its standard output goes
+// to the file `output`. Under LeakSanitizer the program takes the suppressions in the file
+// `lsan_suppressions`.
+Outcome RunSetup(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& cwd, const std::string& log, const std::string& output,
                  const std::string& lsan_suppressions) {
   std::vector<std::string> env_text;
   std::string lsan_options = "LSAN_OPTIONS=suppressions=" + lsan_suppressions;
@@ -97,8 +101,11 @@ Outcome RunSetup(const std::string& program, const std::string& cwd, const std::
   std::vector<char*> envp;
   for (std::string& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program_arg = program;
-  char* argv[] = {program_arg.data(), nullptr};
+  std::vector<std::string> arg_text{program};
+  arg_text.insert(arg_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : arg_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
 
   Outcome outcome;
   int err[2];
@@ -109,7 +116,9 @@ Outcome RunSetup(const std::string& program, const std::string& cwd, const std::
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(err[1], STDERR_FILENO);
-    if (::chdir(cwd.c_str()) == 0) ::execve(argv[0], argv, envp.data());
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
+    if (::chdir(cwd.c_str()) == 0) ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(err[1]);
@@ -146,6 +155,7 @@ Outcome RunSetup(const std::string& program, const std::string& cwd, const std::
   outcome.exited = !timed_out && WIFEXITED(status);
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   outcome.log = Lines(TempDrives::ReadHostFile(log).value_or(""));
+  outcome.standard_output = TempDrives::ReadHostFile(output).value_or("");
   return outcome;
 }
 
@@ -176,9 +186,11 @@ class SetupProcess : public ::testing::Test {
     fs::copy_file(TABRIVANT_SETUP_PROGRAM, kit + "/tabrivant-setup");
   }
 
-  Outcome Run(const std::string& kit, const std::string& cwd) {
-    return RunSetup(kit + "/tabrivant-setup", cwd, drives_.root() + "/agent.log",
-                    files_ + "/lsan.supp");
+  Outcome Run(const std::string& kit, const std::string& cwd,
+              const std::vector<std::string>& args = {}) {
+    fs::remove(drives_.root() + "/agent.log");
+    return RunSetup(kit + "/tabrivant-setup", args, cwd, drives_.root() + "/agent.log",
+                    files_ + "/stdout.txt", files_ + "/lsan.supp");
   }
 
   TempDrives drives_{"cde"};
@@ -228,9 +240,78 @@ TEST_F(SetupProcess, MissingDiskFileShowsOneBoxAndNoScreen) {
   MakeKit(kit);
   fs::remove(kit + "/DISK2.BIN");
   const Outcome run = Run(kit, drives_.HostPath("C:\\"));
-  EXPECT_TRUE(run.exited) << "exit status " << run.exit_code;
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_code, 1) << "a box that ends the program is a failure";
   EXPECT_EQ(run.log, std::vector<std::string>{"box Error|File D:\\SETUP KIT\\DISK2.BIN not found."})
       << Joined(run.log);
+}
+
+// --source names the disk set's folder, absolute or relative to the current folder, on a
+// drive or under none; the program itself lies elsewhere, beside no disk set.
+TEST_F(SetupProcess, SourceOptionReadsTheDiskSetFromTheFolderNamed) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  fs::remove(kit + "/tabrivant-setup");
+  const std::string bin = drives_.root() + "/bin";
+  fs::create_directories(bin);
+  fs::copy_file(TABRIVANT_SETUP_PROGRAM, bin + "/tabrivant-setup");
+  const std::string stick = drives_.root() + "/stick";
+  fs::create_directories(stick);
+  for (const char* name : {"DISK1.EXE", "DISK2.BIN", "DISK3.BIN"}) {
+    fs::copy_file(kit + "/" + name, stick + "/" + name);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string cwd;
+  } cases[] = {
+      {"absolute, on D:", {"--source", kit}, drives_.HostPath("C:\\")},
+      {"relative, with =", {"--source=../SETUP KIT/"}, drives_.HostPath("D:\\SETUP KIT")},
+      {"under no drive", {"--source", stick}, drives_.HostPath("C:\\")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Run(bin, c.cwd, c.args);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, 0) << "stderr: " << run.standard_error;
+    EXPECT_TRUE(Has(run.log, std::string("label ") + kFirstScreenText)) << Joined(run.log);
+  }
+  // A folder without the disk set: the start-up box names the folder given, exit status 1.
+  const Outcome empty = Run(bin, drives_.HostPath("C:\\"), {"--source", drives_.HostPath("C:\\")});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_EQ(empty.log, std::vector<std::string>{"box Error|File C:\\DISK1.EXE not found."})
+      << Joined(empty.log);
+}
+
+// Answers on the command line need no disk set and show no window; a wrong command line
+// gives the usage on standard error and exit status 2.
+TEST_F(SetupProcess, CommandLineAnswersAndFaults) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  const std::string usage_line =
+      "usage: tabrivant-setup [--source DIR] [--floppy-images DIR] [--help] [--version]";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string output_start;  // of standard output
+    std::string error_start;   // of standard error
+  } cases[] = {
+      {{"--version"}, 0, std::string("tabrivant-setup ") + kTabrivantVersion + "\n", ""},
+      {{"--help"}, 0, usage_line, ""},
+      {{"--source"}, 2, "", "tabrivant-setup: option --source needs a folder\n\n" + usage_line},
+      {{"--bogus"}, 2, "", "tabrivant-setup: unknown option --bogus\n\n" + usage_line},
+      {{"--floppy-images", "img"}, 2, "", "tabrivant-setup: --floppy-images is not available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Outcome run = Run(kit, drives_.HostPath("C:\\"), c.args);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_TRUE(run.standard_output.starts_with(c.output_start)) << run.standard_output;
+    EXPECT_EQ(run.standard_output.empty(), c.output_start.empty()) << run.standard_output;
+    EXPECT_TRUE(run.standard_error.starts_with(c.error_start)) << run.standard_error;
+    EXPECT_TRUE(run.log.empty()) << Joined(run.log);
+  }
 }
 
 // CS.CFG that opens but cannot be read (a link to this process's own memory, whose first page

@@ -150,7 +150,7 @@ void ValidateDiskSet() {
     ArchivePath = SourceDir + name;
     if (!fs.FileExists(ArchivePath)) {
       platform::ErrorBox("File " + SourceDir + name + " not found.");
-      platform::App().Terminate();
+      platform::App().TerminateAfterFault();
       return;
     }
     ArchivePos = 0;
@@ -158,7 +158,7 @@ void ValidateDiskSet() {
     ReadEntryHeader(volume);
     if (ReadCount < kHeaderLength || !volume.VersionEquals(SetVersion)) {
       platform::ErrorBox("File " + ArchivePath + " is invalid.");
-      platform::App().Terminate();
+      platform::App().TerminateAfterFault();
       return;
     }
   }

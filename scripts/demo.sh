@@ -11,6 +11,9 @@
 #   demo/setup/            tabrivant-setup beside DISK1.EXE, DISK2.BIN, DISK3.BIN (version 5.0)
 #   demo/dosdevices/       c: -> demo/drive_c, d: -> demo/drive_d, a: -> demo/floppy
 # so whatever the wizard installs or writes to "floppies" lands inside demo/.
+#
+# Without a display (no DISPLAY or WAYLAND_DISPLAY) it saves a picture of the first screen as
+# demo/first-screen.png instead, and prints how to see the window for real.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -18,14 +21,15 @@ with_installation=0
 for arg in "$@"; do
   case "$arg" in
     --with-installation) with_installation=1 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target tabrivant-setup tabrivant-diskset
+cmake --build --preset release -j "$(nproc)" --target tabrivant-setup tabrivant-diskset \
+  tabrivant_screenshot_agent
 
 demo="$top/demo"
 rm -rf "$demo"
@@ -59,6 +63,24 @@ echo "Demo disk set in $demo/setup; drives C:, D: and A: are folders in $demo."
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   cd "$demo/drive_c" && exec "$demo/setup/tabrivant-setup"
 fi
-echo "No display found: starting the wizard on a virtual display for 10 seconds."
-cd "$demo/drive_c"
-timeout 10 xvfb-run -a "$demo/setup/tabrivant-setup" || true
+# No display: the wizard runs on Qt's offscreen platform, and the screenshot agent pictures
+# its first screen and closes the window.
+picture="$demo/first-screen.png"
+echo "No display found: taking a picture of the first screen."
+(cd "$demo/drive_c" &&
+  QT_QPA_PLATFORM=offscreen TABRIVANT_SCREENSHOT="$picture" \
+    LD_PRELOAD="$build/app/libtabrivant_screenshot_agent.so" \
+    timeout --foreground 60 "$demo/setup/tabrivant-setup") || true
+if [ ! -s "$picture" ]; then
+  echo "demo.sh: the picture of the first screen was not made" >&2
+  exit 1
+fi
+cat <<EOT
+The first screen is saved in $picture.
+
+To see the window for real, run the demo where there is a display:
+  - on this machine's desktop:   bash scripts/demo.sh
+  - from another computer:       ssh -X $(id -un)@$(hostname) then bash $top/scripts/demo.sh
+  - on a virtual display seen through a VNC viewer (apt-get install x11vnc):
+      Xvfb :5 & x11vnc -display :5 & DISPLAY=:5 bash scripts/demo.sh
+EOT

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev xvfb xauth valgrind
   g++-mingw-w64-x86-64-posix googletest wine wine64
   dosfstools mtools dosbox
+  dpkg-dev lintian
 )
 missing=()
 for p in "${packages[@]}"; do

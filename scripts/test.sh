@@ -38,5 +38,12 @@ echo "== windows =="
 bash scripts/test-windows.sh
 # ---- end of windows -------------------------------------------------------------------------
 
+# ---- package: the .deb and the Windows .zip (scripts/test-package.sh), after windows --------
+# Packs the ci and windows builds made above; lintian with no errors, the unpacked programs'
+# --version and --help, the zip's programs' --version under Wine; prints the time it took.
+echo "== package =="
+bash scripts/test-package.sh
+# ---- end of package -------------------------------------------------------------------------
+
 echo "Every step passed; the count below is of the ci and asan suites' tests."
 echo "all: $passed passed, 0 failed"

@@ -29,6 +29,9 @@ inline bool FullMode = false;
 inline std::string InstallDir;
 // Floppies 1 to 3 written in this pass; index 0 is unused.
 inline std::array<bool, 4> DiskDone{};
+// The folder the disk set is read from when the program is told one (a Windows path, as
+// Z:\media\stick or E:\KIT\); empty: the folder the program itself lies in.
+inline std::string SourceFolder;
 
 // The action list's items, by index.
 inline constexpr int kDisksAction = 0;

@@ -160,7 +160,7 @@ bool WriteDisk(int n) {
   diskset::WriteFloppy(n, FullMode ? diskset::FloppyKind::kFull : diskset::FloppyKind::kUpdate,
                        LocalMarkerPath(), kFloppyRoot);
   // A copy that failed is reported once, and the program then ends.
-  if (ReportCopyFailure()) platform::App().Terminate();
+  if (ReportCopyFailure()) platform::App().TerminateAfterFault();
 
   RestoreNavButtons(n);
   DiskDone[n] = true;

@@ -245,12 +245,12 @@ void CheckDiskSet() {
   const std::string disk1 = diskset::SourceDir + diskset::DiskSetFileName(1);
   if (!platform::Files().FileExists(disk1)) {
     platform::ErrorBox("File " + disk1 + " not found.");
-    platform::App().Terminate();
+    platform::App().TerminateAfterFault();
     return;
   }
   if (!diskset::LocateFirstEntry()) {
     platform::ErrorBox("File " + disk1 + " is invalid.");
-    platform::App().Terminate();
+    platform::App().TerminateAfterFault();
     return;
   }
   diskset::ValidateDiskSet();
@@ -273,8 +273,9 @@ void TInstForm::Initialize() {
   RadioButton2->Hide();
   Label2->Hide();
 
-  diskset::SourceDir =
-      platform::NormalizeDir(platform::JustPathname(platform::Files().ProgramPath()));
+  diskset::SourceDir = platform::NormalizeDir(
+      SourceFolder.empty() ? platform::JustPathname(platform::Files().ProgramPath())
+                           : SourceFolder);
 
   CheckDiskSet();
   if (platform::App().terminated()) return;

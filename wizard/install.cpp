@@ -26,8 +26,11 @@ void InstallOnThisComputer() {
 
   for (int n = 1; n <= 3; ++n) diskset::ExtractArchive(n, InstallDir);
 
+  // A failed copy or a failed start ends the program after its box, with the fault's exit
+  // code; a copy the user cancelled ends it normally.
+  bool fault = false;
   if (diskset::CancelRequested) {
-    ReportCopyFailure();
+    fault = ReportCopyFailure();
   } else {
     f.DoRun.DefaultDir = platform::JustPathname(InstallDir);
     f.DoRun.FileName = InstallDir + kInstallerName;
@@ -38,9 +41,14 @@ void InstallOnThisComputer() {
       platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
                          f.DoRun.FileName +
                          " could not be started there.\rPlease start it from that folder.");
+      fault = true;
     }
   }
-  platform::App().Terminate();
+  if (fault) {
+    platform::App().TerminateAfterFault();
+  } else {
+    platform::App().Terminate();
+  }
 }
 
 }  // namespace wizard

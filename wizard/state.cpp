@@ -10,6 +10,7 @@ void ResetWizardState() {
   InstallDir.clear();
   DiskDone = {};
   SetFloppyImageFolder("");
+  SourceFolder.clear();
   diskset::ResetState();
 }
 

@@ -486,10 +486,16 @@ void Application::Terminate() {
   backend::TerminateRequested();
 }
 
+void Application::TerminateAfterFault() {
+  exit_code_ = kExitAfterFault;
+  Terminate();
+}
+
 void Application::Reset() {
   title_.clear();
   main_form_ = nullptr;
   terminated_ = false;
+  exit_code_ = kExitNormal;
   backend::ResetHost();
 }
 

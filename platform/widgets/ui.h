@@ -299,9 +299,14 @@ class Application {
   // Asks the loop to end. Nothing ends at once: the running handlers finish first.
   void Terminate();
   bool terminated() const { return terminated_; }
+  // Asks the loop to end after a box that ends the program (a start-up fault, a failed copy,
+  // a failed launch): as Terminate, and the program's exit code becomes kExitAfterFault.
+  void TerminateAfterFault();
+  // What the program returns when the loop has ended: kExitNormal unless a fault ended it.
+  int exit_code() const { return exit_code_; }
   // Back to the state of a new process (tests): no title, no main form, no terminate
-  // request, and the backend's own state cleared (on the headless backend: the test script,
-  // the pump hook and the logs).
+  // request, the normal exit code, and the backend's own state cleared (on the headless backend:
+  // the test script, the pump hook and the logs).
   void Reset();
 
  private:
@@ -309,7 +314,13 @@ class Application {
   std::string title_;
   Form* main_form_ = nullptr;
   bool terminated_ = false;
+  int exit_code_ = 0;
 };
+
+// The program's exit codes: a normal end (finished, cancelled, installed and started) and an
+// end after a box that ends the program.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitAfterFault = 1;
 
 Application& App();
 

@@ -2,8 +2,8 @@
 // setup program does at start-up and prints what the scoring suite will use.
 //
 // Exit status: 0 when the record was loaded (also from defaults alone, when there is no file
-// or it cannot be opened), 1 when the folder cannot be entered, reading the file failed, or the
-// command line is wrong.
+// or it cannot be opened), 1 when the folder cannot be entered or reading the file failed, 2
+// when the command line is wrong.
 
 #include <cstdio>
 #include <string>
@@ -11,16 +11,21 @@
 
 #include "config/scoring_config.h"
 #include "platform/files/file_system.h"
-#include "platform/files/file_system_posix.h"
+#include "platform/files/host_path.h"
+#include "tabrivant_version.h"
 #include "tools/cfg/cfg_dump.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: tabrivant-cfg [FOLDER]\n"
+    "       tabrivant-cfg --help | --version\n"
     "Loads CS.CFG from FOLDER (default: the current folder) as the setup program does and\n"
     "prints its folders, its defaulted settings and its 522 bytes in hex.\n"
-    "Exit status: 0 when loaded (defaults alone when there is no CS.CFG), 1 on an error.\n";
+    "Exit status: 0 when loaded (defaults alone when there is no CS.CFG), 1 on an error,\n"
+    "2 for a wrong command line.\n";
+
+constexpr int kBadUsage = 2;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tabrivant-cfg: %s\n", message.c_str());
@@ -32,7 +37,7 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   if (argc > 2) {
     std::fputs(kUsage, stderr);
-    return 1;
+    return kBadUsage;
   }
   if (argc == 2) {
     const std::string_view arg = argv[1];
@@ -40,12 +45,16 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg.starts_with('-')) {
-      std::fputs(kUsage, stderr);
-      return 1;
+    if (arg == "--version") {
+      std::printf("tabrivant-cfg %s\n", kTabrivantVersion);
+      return 0;
     }
-    // The host folder is reached through the drive it lies on (or Z: for none).
-    const std::string folder = platform::WindowsPathOf(std::string(arg));
+    if (arg.starts_with('-')) {
+      std::fprintf(stderr, "tabrivant-cfg: unknown option %s\n\n%s", argv[1], kUsage);
+      return kBadUsage;
+    }
+    // The host folder as a Windows path (on POSIX through the drive it lies on, or Z:).
+    const std::string folder = platform::CommandLinePath(std::string(arg));
     if (folder.empty() || !platform::Files().SetCurrentDir(folder)) {
       return Fail("cannot open the folder " + std::string(arg) + ".");
     }

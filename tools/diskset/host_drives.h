@@ -1,5 +1,7 @@
 // Host folders reached as drive letters, for a command-line program that runs the setup's
-// code on host paths.
+// code on host paths. POSIX (host_drives_posix.cpp): through a private dosdevices folder.
+// Windows (host_drives_win32.cpp): a host folder is a Windows path already; Map gives its full
+// path instead of a drive root, and the host texts are the Windows texts.
 #pragma once
 
 #include <filesystem>

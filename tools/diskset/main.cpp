@@ -5,6 +5,7 @@
 //   verify DIR                                         the start-up checks and every stream
 //   extract DIR DEST                                   what the setup unpacks, into DEST
 //   floppies [--update] DIR OUTDIR                     DISK1.IMG..DISK3.IMG of the floppies
+//   --help, --version
 //
 // Exit status: 0 done, 1 the work failed, 2 bad usage. Messages go to standard error.
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "platform/files/floppy_image.h"
 #include "platform/widgets/ui.h"
 #include "platform/widgets/ui_headless.h"
+#include "tabrivant_version.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ constexpr char kUsage[] =
     "      Writes OUTDIR/DISK1.IMG to DISK3.IMG, 1.44 MB FAT12 images of the three full\n"
     "      installation floppies (with --update: the update floppies) of the disk set in DIR,\n"
     "      as the setup writes them to drive A:.\n"
+    "  --help, --version\n"
+    "      Prints this text, or the program's version.\n"
     "\n"
     "Exit status: 0 done, 1 the work failed, 2 bad usage.\n";
 
@@ -379,6 +383,10 @@ int main(int argc, char** argv) {
                     std::find(args.begin(), args.end(), "--help") != args.end();
   if (help) {
     std::cout << kUsage;
+    return kDone;
+  }
+  if (command == "--version") {
+    std::cout << "tabrivant-diskset " << kTabrivantVersion << "\n";
     return kDone;
   }
   if (command == "pack") return Pack(args);

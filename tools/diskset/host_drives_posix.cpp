@@ -1,9 +1,8 @@
-#include "host_drives.h"
-
 #include <cstdlib>
 #include <random>
 #include <system_error>
 
+#include "host_drives.h"
 #include "platform/files/file_system_posix.h"
 
 namespace tool {

@@ -1,0 +1,16 @@
+#include <cstdio>
+
+#include "app/console.h"
+
+namespace app {
+
+const char kProgramName[] = "tabrivant-setup";
+
+void ShowAnswer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void ShowUsageFault(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+}  // namespace app

@@ -1,0 +1,19 @@
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files/file_system_posix.h"
+#include "platform/files/host_path.h"
+
+namespace platform {
+
+std::string CommandLinePath(const std::string& name) {
+  if (name.empty()) return "";
+  std::error_code ec;
+  std::filesystem::path host = std::filesystem::absolute(name, ec).lexically_normal();
+  if (ec) return "";
+  std::string text = host.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return WindowsPathOf(text);
+}
+
+}  // namespace platform
