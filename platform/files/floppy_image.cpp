@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -231,8 +232,17 @@ unsigned char LongNameChecksum(const unsigned char* short_name) {
 
 class HostFileStore final : public FloppyImageStore {
  public:
+  // A file without any write permission is write-protected even for a user who could write it
+  // (root), as a diskette's tab holds for everyone.
   explicit HostFileStore(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "r+b");
+    std::error_code error;
+    const std::filesystem::perms perms = std::filesystem::status(path, error).permissions();
+    const auto write_bits = std::filesystem::perms::owner_write |
+                            std::filesystem::perms::group_write |
+                            std::filesystem::perms::others_write;
+    if (!error && (perms & write_bits) != std::filesystem::perms::none) {
+      file_ = std::fopen(path.c_str(), "r+b");
+    }
     writable_ = file_ != nullptr;
     if (file_ == nullptr) file_ = std::fopen(path.c_str(), "rb");
   }
@@ -328,7 +338,8 @@ class FloppyImage final : public FileSystem {
     std::uint64_t epoch = 0;
     int index = -1;
     int cluster = 0;
-    bool dated = false;  // SetFileDate was called: writes keep that date
+    bool dated = false;    // SetFileDate was called: writes keep that date
+    bool checked = false;  // the chain was found whole and long enough for the size
   };
 
   struct Listing {
@@ -765,6 +776,14 @@ int FloppyImage::Read(int handle, void* buffer, int count) {
   OpenFile* file = HandleOf(handle);
   if (file == nullptr || count < 0 || (buffer == nullptr && count > 0) || !LoadFats()) return -1;
   const std::int64_t size = Get32(At(file->entry) + kDirSize);
+  if (!file->checked) {
+    // A chain that loops, leaves the volume or ends early would give other files' bytes or
+    // repeat its own: a damaged file, read as a read error.
+    const int first = FirstCluster(At(file->entry));
+    const std::optional<std::vector<int>> chain = Chain(size == 0 && first == 0 ? 0 : first);
+    if (!chain.has_value() || std::ssize(*chain) * kSectorBytes < size) return -1;
+    file->checked = true;
+  }
   if (file->position >= size || count == 0) return 0;
   const int total = static_cast<int>(std::min<std::int64_t>(count, size - file->position));
   auto* out = static_cast<unsigned char*>(buffer);
