@@ -13,6 +13,7 @@
 //  - no store read or write reaches past the image's 1,474,560 bytes;
 //  - a file written whole reads back byte for byte, with its date, and is listed;
 //  - an image the service calls unreadable (DiskSize -1) gives no listing and takes no file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,23 +47,35 @@ class OverlayStore final : public platform::FloppyImageStore {
   bool Read(std::int64_t offset, void* buffer, int count) override {
     CheckRange(offset, count);
     auto* out = static_cast<unsigned char*>(buffer);
-    for (int i = 0; i < count; ++i) out[i] = Byte(offset + i);
+    std::memcpy(out, base_.data() + offset, static_cast<std::size_t>(count));
+    const auto input_size = static_cast<std::int64_t>(input_.size());
+    for (std::int64_t at = offset; at < offset + count && at < input_size; ++at) {
+      out[at - offset] ^= static_cast<unsigned char>(input_[static_cast<std::size_t>(at)]);
+    }
+    // The sectors written since, over it.
+    for (auto it = written_.lower_bound(offset / kSectorBytes);
+         it != written_.end() && it->first * kSectorBytes < offset + count; ++it) {
+      const std::int64_t from = std::max(offset, it->first * kSectorBytes);
+      const std::int64_t to = std::min(offset + count, (it->first + 1) * kSectorBytes);
+      std::memcpy(out + (from - offset), it->second.data() + (from - it->first * kSectorBytes),
+                  static_cast<std::size_t>(to - from));
+    }
     return true;
   }
   bool Write(std::int64_t offset, const void* buffer, int count) override {
     CheckRange(offset, count);
     const auto* in = static_cast<const unsigned char*>(buffer);
-    for (int i = 0; i < count; ++i) {
-      const std::int64_t at = offset + i;
-      std::string& sector = written_[at / kSectorBytes];
-      if (sector.empty()) {
-        sector.resize(kSectorBytes);
-        for (int j = 0; j < kSectorBytes; ++j) {
-          sector[static_cast<std::size_t>(j)] =
-              static_cast<char>(Byte(at / kSectorBytes * kSectorBytes + j));
-        }
+    for (std::int64_t sector = offset / kSectorBytes; sector * kSectorBytes < offset + count;
+         ++sector) {
+      std::string& bytes = written_[sector];
+      if (bytes.empty()) {
+        bytes.resize(kSectorBytes);
+        Read(sector * kSectorBytes, bytes.data(), kSectorBytes);
       }
-      sector[static_cast<std::size_t>(at % kSectorBytes)] = static_cast<char>(in[i]);
+      const std::int64_t from = std::max(offset, sector * kSectorBytes);
+      const std::int64_t to = std::min(offset + count, (sector + 1) * kSectorBytes);
+      std::memcpy(bytes.data() + (from - sector * kSectorBytes), in + (from - offset),
+                  static_cast<std::size_t>(to - from));
     }
     return true;
   }
@@ -72,19 +85,6 @@ class OverlayStore final : public platform::FloppyImageStore {
     fuzz::Check(offset >= 0 && count >= 0 && offset + count <= kFloppyImageBytes,
                 "a store access outside the image's 1,474,560 bytes");
   }
-  unsigned char Byte(std::int64_t at) const {
-    const auto sector = written_.find(at / kSectorBytes);
-    if (sector != written_.end()) {
-      return static_cast<unsigned char>(
-          sector->second[static_cast<std::size_t>(at % kSectorBytes)]);
-    }
-    unsigned char byte = static_cast<unsigned char>(base_[static_cast<std::size_t>(at)]);
-    if (at < static_cast<std::int64_t>(input_.size())) {
-      byte ^= static_cast<unsigned char>(input_[static_cast<std::size_t>(at)]);
-    }
-    return byte;
-  }
-
   const std::string& base_;
   std::string_view input_;
   std::map<std::int64_t, std::string> written_;

@@ -282,7 +282,8 @@ class FloppyImage final : public FileSystem {
   FloppyImage(std::unique_ptr<FloppyImageStore> store, char drive)
       : store_(std::move(store)),
         drive_(static_cast<char>(Upper(static_cast<unsigned char>(drive)))),
-        cache_(static_cast<std::size_t>(kFloppyImageBytes)),
+        // Left uninitialised: a sector's bytes are filled when it is first read.
+        cache_(new unsigned char[static_cast<std::size_t>(kFloppyImageBytes)]),
         loaded_(kSectors, false) {
     if (drive_ < 'A' || drive_ > 'Z' || store_->Size() != kFloppyImageBytes) return;
     const unsigned char* boot = Sector(0);
@@ -352,7 +353,7 @@ class FloppyImage final : public FileSystem {
   // nullptr when the store cannot give the sector.
   const unsigned char* Sector(int sector) {
     if (sector < 0 || sector >= kSectors) return nullptr;
-    unsigned char* at = cache_.data() + static_cast<std::size_t>(sector) * kSectorBytes;
+    unsigned char* at = cache_.get() + static_cast<std::size_t>(sector) * kSectorBytes;
     if (!loaded_[static_cast<std::size_t>(sector)]) {
       if (!store_->Read(std::int64_t{sector} * kSectorBytes, at, kSectorBytes)) return nullptr;
       loaded_[static_cast<std::size_t>(sector)] = true;
@@ -364,10 +365,10 @@ class FloppyImage final : public FileSystem {
     const int sector = static_cast<int>(offset / kSectorBytes);
     if (Sector(sector) == nullptr) return nullptr;
     dirty_.insert(sector);
-    return cache_.data() + offset;
+    return cache_.get() + offset;
   }
   // The bytes at `offset`, read: the sector is loaded by the caller (a folder walk loads it).
-  const unsigned char* At(std::size_t offset) const { return cache_.data() + offset; }
+  const unsigned char* At(std::size_t offset) const { return cache_.get() + offset; }
 
   // Writes the marked sectors back, runs of neighbours at once. False, and the diskette
   // unreadable from then on, when the store fails.
@@ -379,7 +380,7 @@ class FloppyImage final : public FileSystem {
       int last = first;
       while (++it != dirty_.end() && *it == last + 1) last = *it;
       ok = ok && store_->Write(std::int64_t{first} * kSectorBytes,
-                               cache_.data() + static_cast<std::size_t>(first) * kSectorBytes,
+                               cache_.get() + static_cast<std::size_t>(first) * kSectorBytes,
                                (last - first + 1) * kSectorBytes);
     }
     dirty_.clear();
@@ -689,7 +690,7 @@ class FloppyImage final : public FileSystem {
   bool readable_ = false;
   bool writable_ = false;
   bool fats_agree_ = false;
-  std::vector<unsigned char> cache_;
+  std::unique_ptr<unsigned char[]> cache_;
   std::vector<bool> loaded_;
   std::set<int> dirty_;
   std::uint64_t epoch_ = 0;
