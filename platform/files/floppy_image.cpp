@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -231,8 +232,17 @@ unsigned char LongNameChecksum(const unsigned char* short_name) {
 
 class HostFileStore final : public FloppyImageStore {
  public:
+  // A file without any write permission is write-protected even for a user who could write it
+  // (root), as a diskette's tab holds for everyone.
   explicit HostFileStore(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "r+b");
+    std::error_code error;
+    const std::filesystem::perms perms = std::filesystem::status(path, error).permissions();
+    const auto write_bits = std::filesystem::perms::owner_write |
+                            std::filesystem::perms::group_write |
+                            std::filesystem::perms::others_write;
+    if (!error && (perms & write_bits) != std::filesystem::perms::none) {
+      file_ = std::fopen(path.c_str(), "r+b");
+    }
     writable_ = file_ != nullptr;
     if (file_ == nullptr) file_ = std::fopen(path.c_str(), "rb");
   }
@@ -272,7 +282,8 @@ class FloppyImage final : public FileSystem {
   FloppyImage(std::unique_ptr<FloppyImageStore> store, char drive)
       : store_(std::move(store)),
         drive_(static_cast<char>(Upper(static_cast<unsigned char>(drive)))),
-        cache_(static_cast<std::size_t>(kFloppyImageBytes)),
+        // Left uninitialised: a sector's bytes are filled when it is first read.
+        cache_(new unsigned char[static_cast<std::size_t>(kFloppyImageBytes)]),
         loaded_(kSectors, false) {
     if (drive_ < 'A' || drive_ > 'Z' || store_->Size() != kFloppyImageBytes) return;
     const unsigned char* boot = Sector(0);
@@ -328,7 +339,8 @@ class FloppyImage final : public FileSystem {
     std::uint64_t epoch = 0;
     int index = -1;
     int cluster = 0;
-    bool dated = false;  // SetFileDate was called: writes keep that date
+    bool dated = false;    // SetFileDate was called: writes keep that date
+    bool checked = false;  // the chain was found whole and long enough for the size
   };
 
   struct Listing {
@@ -341,7 +353,7 @@ class FloppyImage final : public FileSystem {
   // nullptr when the store cannot give the sector.
   const unsigned char* Sector(int sector) {
     if (sector < 0 || sector >= kSectors) return nullptr;
-    unsigned char* at = cache_.data() + static_cast<std::size_t>(sector) * kSectorBytes;
+    unsigned char* at = cache_.get() + static_cast<std::size_t>(sector) * kSectorBytes;
     if (!loaded_[static_cast<std::size_t>(sector)]) {
       if (!store_->Read(std::int64_t{sector} * kSectorBytes, at, kSectorBytes)) return nullptr;
       loaded_[static_cast<std::size_t>(sector)] = true;
@@ -353,10 +365,10 @@ class FloppyImage final : public FileSystem {
     const int sector = static_cast<int>(offset / kSectorBytes);
     if (Sector(sector) == nullptr) return nullptr;
     dirty_.insert(sector);
-    return cache_.data() + offset;
+    return cache_.get() + offset;
   }
   // The bytes at `offset`, read: the sector is loaded by the caller (a folder walk loads it).
-  const unsigned char* At(std::size_t offset) const { return cache_.data() + offset; }
+  const unsigned char* At(std::size_t offset) const { return cache_.get() + offset; }
 
   // Writes the marked sectors back, runs of neighbours at once. False, and the diskette
   // unreadable from then on, when the store fails.
@@ -368,7 +380,7 @@ class FloppyImage final : public FileSystem {
       int last = first;
       while (++it != dirty_.end() && *it == last + 1) last = *it;
       ok = ok && store_->Write(std::int64_t{first} * kSectorBytes,
-                               cache_.data() + static_cast<std::size_t>(first) * kSectorBytes,
+                               cache_.get() + static_cast<std::size_t>(first) * kSectorBytes,
                                (last - first + 1) * kSectorBytes);
     }
     dirty_.clear();
@@ -678,7 +690,7 @@ class FloppyImage final : public FileSystem {
   bool readable_ = false;
   bool writable_ = false;
   bool fats_agree_ = false;
-  std::vector<unsigned char> cache_;
+  std::unique_ptr<unsigned char[]> cache_;
   std::vector<bool> loaded_;
   std::set<int> dirty_;
   std::uint64_t epoch_ = 0;
@@ -765,6 +777,14 @@ int FloppyImage::Read(int handle, void* buffer, int count) {
   OpenFile* file = HandleOf(handle);
   if (file == nullptr || count < 0 || (buffer == nullptr && count > 0) || !LoadFats()) return -1;
   const std::int64_t size = Get32(At(file->entry) + kDirSize);
+  if (!file->checked) {
+    // A chain that loops, leaves the volume or ends early would give other files' bytes or
+    // repeat its own: a damaged file, read as a read error.
+    const int first = FirstCluster(At(file->entry));
+    const std::optional<std::vector<int>> chain = Chain(size == 0 && first == 0 ? 0 : first);
+    if (!chain.has_value() || std::ssize(*chain) * kSectorBytes < size) return -1;
+    file->checked = true;
+  }
   if (file->position >= size || count == 0) return 0;
   const int total = static_cast<int>(std::min<std::int64_t>(count, size - file->position));
   auto* out = static_cast<unsigned char*>(buffer);
