@@ -11,6 +11,11 @@
 //    backend's current drive.
 //  - File identities of a routed drive carry the letter and a bit the backend's never set, so
 //    that no file of an image is the same file as a host file.
+//  - A: and B: take the image file that the host maps there (BackendDriveImage) when no
+//    service was put in by InsertDrive: every call by path on the letter looks at the host
+//    entry and opens the image anew when it names another file (or the file changed size),
+//    taking the old one out as a diskette is taken out; an entry that no longer names a file
+//    gives the letter back to the backend.
 //
 // With nothing in the table and no open routed handle, every call costs one table lookup more
 // than the backend's own.
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "platform/files/file_system_backend.h"
+#include "platform/files/floppy_image.h"
 
 namespace platform {
 namespace {
@@ -46,6 +52,16 @@ bool HasDriveLetter(const std::string& path) {
 class RoutedFileSystem final : public FileSystem {
  public:
   explicit RoutedFileSystem(FileSystem& backend) : backend_(backend) {}
+
+  // Puts `service` in the letter for good: the host's image there no longer counts.
+  void InsertForCaller(int index, std::unique_ptr<FileSystem> service) {
+    ForgetHostImage(index);
+    Insert(index, std::move(service));
+  }
+  std::unique_ptr<FileSystem> EjectForCaller(int index) {
+    ForgetHostImage(index);
+    return Eject(index);
+  }
 
   void Insert(int index, std::unique_ptr<FileSystem> service) {
     std::unique_ptr<FileSystem> old = Eject(index);
@@ -185,7 +201,10 @@ class RoutedFileSystem final : public FileSystem {
     free_listings_.push_back(mine);
   }
 
-  std::int64_t DiskSize(char drive) override { return ServiceOf(drive).DiskSize(drive); }
+  std::int64_t DiskSize(char drive) override {
+    RefreshHostImage(LetterIndex(drive));
+    return ServiceOf(drive).DiskSize(drive);
+  }
 
   std::string GetCurrentDir() override {
     if (routed_count_ == 0) return backend_.GetCurrentDir();
@@ -194,7 +213,10 @@ class RoutedFileSystem final : public FileSystem {
     const std::string dir = Service(index)->GetDriveDir(UpperLetter(index));
     return dir.empty() ? std::string{UpperLetter(index), ':', '\\'} : dir;
   }
-  std::string GetDriveDir(char drive) override { return ServiceOf(drive).GetDriveDir(drive); }
+  std::string GetDriveDir(char drive) override {
+    RefreshHostImage(LetterIndex(drive));
+    return ServiceOf(drive).GetDriveDir(drive);
+  }
   bool SetCurrentDir(const std::string& path) override {
     Route r = RouteOf(path);
     if (!r.service.SetCurrentDir(r.path)) return false;
@@ -248,7 +270,30 @@ class RoutedFileSystem final : public FileSystem {
     return index >= 0 && Service(index) != nullptr ? index : -1;
   }
 
+  // The floppy letters whose host entry may be an image file.
+  static constexpr int kHostImageLetters = 2;  // A: and B:
+
+  void ForgetHostImage(int index) {
+    if (index >= 0 && index < kHostImageLetters) {
+      host_images_[static_cast<std::size_t>(index)].reset();
+    }
+  }
+
+  // Brings a floppy letter in line with the image file the host maps there, unless a caller
+  // has put a service in it. `index` may be anything.
+  void RefreshHostImage(int index) {
+    if (index < 0 || index >= kHostImageLetters) return;
+    std::optional<HostDriveImage>& known = host_images_[static_cast<std::size_t>(index)];
+    if (Service(index) != nullptr && !known.has_value()) return;  // the caller's
+    std::optional<HostDriveImage> now = BackendDriveImage(UpperLetter(index));
+    if (now == known) return;
+    if (known.has_value()) Eject(index);
+    known = std::move(now);
+    if (known.has_value()) Insert(index, OpenFloppyImage(known->host_path, UpperLetter(index)));
+  }
+
   Route RouteOf(const std::string& path) {
+    if (HasDriveLetter(path)) RefreshHostImage(LetterIndex(path[0]));
     if (routed_count_ == 0) return Route{backend_, path, -1};
     if (HasDriveLetter(path)) {
       const int index = LetterIndex(path[0]);
@@ -285,6 +330,8 @@ class RoutedFileSystem final : public FileSystem {
 
   FileSystem& backend_;
   std::array<std::unique_ptr<FileSystem>, 26> drives_;
+  // The host's image file in each floppy letter while the table holds it open.
+  std::array<std::optional<HostDriveImage>, kHostImageLetters> host_images_;
   int routed_count_ = 0;
   int current_ = -1;  // the routed drive made current last, or -1: the backend's
   std::vector<Slot> handles_;
@@ -304,12 +351,12 @@ FileSystem& NativeFiles() { return Routed(); }
 
 void InsertDrive(char drive, std::unique_ptr<FileSystem> service) {
   const int index = LetterIndex(drive);
-  if (index >= 0) Routed().Insert(index, std::move(service));
+  if (index >= 0) Routed().InsertForCaller(index, std::move(service));
 }
 
 std::unique_ptr<FileSystem> EjectDrive(char drive) {
   const int index = LetterIndex(drive);
-  return index >= 0 ? Routed().Eject(index) : nullptr;
+  return index >= 0 ? Routed().EjectForCaller(index) : nullptr;
 }
 
 FileSystem* DriveService(char drive) {
