@@ -70,9 +70,9 @@ fi
 scratch=$(mktemp -d "$base/tabrivant-fuzz-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# floppy-image: the boot sector, both FATs, the root folder and the first data clusters.
+# floppy-image: the 19 sectors its input is laid over (boot, FAT and root sectors, first data).
 declare -A max_len=([archive]=8192 [extract]=1024 [extract-files]=1024 [config]=600
-  [floppy-image]=20480)
+  [floppy-image]=9728)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0

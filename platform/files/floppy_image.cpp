@@ -6,21 +6,24 @@
 //   19 - 32    root folder, 224 entries of 32 bytes
 //   33 - 2879  data: cluster c (2 to 2848) is sector 33 + c - 2
 //
-// The service reads sectors from its store when first needed and keeps them; a call that changes
-// the image marks the sectors it changes and writes exactly those back when it is done. A store
-// that fails a write leaves the diskette unreadable from then on (as a medium gone), since the
+// The service reads sectors from its store when first needed and keeps them (only those: a
+// service that lists a folder holds a few KiB, not the whole image); a call that changes the
+// image marks the sectors it changes and writes exactly those back when it is done. A call that
+// fails before writing reads its changed sectors back from the store. A store that fails a write
+// or that read-back leaves the diskette unreadable from then on (as a medium gone), since the
 // image and the service's copy of it may then differ.
 #include "platform/files/floppy_image.h"
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -281,10 +284,7 @@ class FloppyImage final : public FileSystem {
  public:
   FloppyImage(std::unique_ptr<FloppyImageStore> store, char drive)
       : store_(std::move(store)),
-        drive_(static_cast<char>(Upper(static_cast<unsigned char>(drive)))),
-        // Left uninitialised: a sector's bytes are filled when it is first read.
-        cache_(new unsigned char[static_cast<std::size_t>(kFloppyImageBytes)]),
-        loaded_(kSectors, false) {
+        drive_(static_cast<char>(Upper(static_cast<unsigned char>(drive)))) {
     if (drive_ < 'A' || drive_ > 'Z' || store_->Size() != kFloppyImageBytes) return;
     const unsigned char* boot = Sector(0);
     readable_ = boot != nullptr && IsStandardBootSector(boot);
@@ -350,51 +350,83 @@ class FloppyImage final : public FileSystem {
   };
 
   // ---- Sectors --------------------------------------------------------------------------------
+  // The sectors read so far live in chunks of kChunkSectors, each at a fixed address once given
+  // one (a service that lists a folder and reads a file needs one chunk). place_[s] is sector
+  // s's place among them plus one, 0 while it has none; loaded_[s] tells whether the place holds
+  // the sector's bytes.
+  static constexpr int kChunkSectors = 64;
+  static_assert(kSectors < 0x7FFF);
+
+  unsigned char* Place(int sector) {
+    const int place = place_[static_cast<std::size_t>(sector)] - 1;
+    return chunks_[static_cast<std::size_t>(place / kChunkSectors)].get() +
+           static_cast<std::size_t>(place % kChunkSectors) * kSectorBytes;
+  }
+  const unsigned char* Place(int sector) const {
+    return const_cast<FloppyImage*>(this)->Place(sector);
+  }
+  // Reads the sector's bytes from the store into its place; false when the store fails.
+  bool Load(int sector) {
+    std::int16_t& place = place_[static_cast<std::size_t>(sector)];
+    if (place == 0) {
+      if (kept_ % kChunkSectors == 0) {
+        // Not zeroed: a place is written whole before it is read.
+        chunks_.emplace_back(new unsigned char[std::size_t{kChunkSectors} * kSectorBytes]);
+      }
+      place = static_cast<std::int16_t>(++kept_);
+    }
+    const bool ok = store_->Read(std::int64_t{sector} * kSectorBytes, Place(sector), kSectorBytes);
+    loaded_[static_cast<std::size_t>(sector)] = ok;
+    return ok;
+  }
   // nullptr when the store cannot give the sector.
   const unsigned char* Sector(int sector) {
     if (sector < 0 || sector >= kSectors) return nullptr;
-    unsigned char* at = cache_.get() + static_cast<std::size_t>(sector) * kSectorBytes;
-    if (!loaded_[static_cast<std::size_t>(sector)]) {
-      if (!store_->Read(std::int64_t{sector} * kSectorBytes, at, kSectorBytes)) return nullptr;
-      loaded_[static_cast<std::size_t>(sector)] = true;
-    }
-    return at;
+    if (!loaded_[static_cast<std::size_t>(sector)] && !Load(sector)) return nullptr;
+    return Place(sector);
   }
   // The bytes at `offset` (within one sector), marked to be written back.
   unsigned char* Mutable(std::size_t offset) {
     const int sector = static_cast<int>(offset / kSectorBytes);
     if (Sector(sector) == nullptr) return nullptr;
-    dirty_.insert(sector);
-    return cache_.get() + offset;
+    const auto at = std::lower_bound(dirty_.begin(), dirty_.end(), sector);
+    if (at == dirty_.end() || *at != sector) dirty_.insert(at, sector);
+    return Place(sector) + offset % kSectorBytes;
   }
-  // The bytes at `offset`, read: the sector is loaded by the caller (a folder walk loads it).
-  const unsigned char* At(std::size_t offset) const { return cache_.get() + offset; }
+  // The bytes at `offset` (within one sector), read: the sector is loaded by the caller (a
+  // folder walk loads it).
+  const unsigned char* At(std::size_t offset) const {
+    assert(loaded_[offset / kSectorBytes]);
+    return Place(static_cast<int>(offset / kSectorBytes)) + offset % kSectorBytes;
+  }
 
   // Writes the marked sectors back, runs of neighbours at once. False, and the diskette
   // unreadable from then on, when the store fails.
   bool Flush() {
     bool ok = true;
-    auto it = dirty_.begin();
-    while (it != dirty_.end()) {
+    for (auto it = dirty_.begin(); it != dirty_.end();) {
       const int first = *it;
-      int last = first;
-      while (++it != dirty_.end() && *it == last + 1) last = *it;
-      ok = ok && store_->Write(std::int64_t{first} * kSectorBytes,
-                               cache_.get() + static_cast<std::size_t>(first) * kSectorBytes,
-                               (last - first + 1) * kSectorBytes);
+      run_.clear();
+      for (int next = first; it != dirty_.end() && *it == next; ++it, ++next) {
+        run_.insert(run_.end(), Place(next), Place(next) + kSectorBytes);
+      }
+      ok = ok && store_->Write(std::int64_t{first} * kSectorBytes, run_.data(),
+                               static_cast<int>(run_.size()));
     }
     dirty_.clear();
     if (!ok) readable_ = writable_ = false;
     return ok;
   }
 
-  // Forgets the changes of a call that fails before writing them: their sectors are read
-  // again from the store when next needed.
+  // Forgets the changes of a call that fails before writing them: their sectors are read back
+  // from the store at once, so that open files and listings see the image as it is.
   void Drop() {
-    for (int s : dirty_) loaded_[static_cast<std::size_t>(s)] = false;
+    bool ok = true;
+    for (int s : dirty_) ok = Load(s) && ok;
     dirty_.clear();
     fats_agree_ = false;
     ++epoch_;
+    if (!ok) readable_ = writable_ = false;
   }
 
   // ---- The FAT --------------------------------------------------------------------------------
@@ -439,7 +471,7 @@ class FloppyImage final : public FileSystem {
   std::optional<std::vector<int>> Chain(int first) {
     std::vector<int> chain;
     if (first == 0) return chain;
-    std::vector<bool> seen(kLastCluster + 1, false);
+    std::bitset<kLastCluster + 1> seen;
     for (int cluster = first;;) {
       if (!IsDataCluster(cluster) || seen[static_cast<std::size_t>(cluster)]) return std::nullopt;
       seen[static_cast<std::size_t>(cluster)] = true;
@@ -451,7 +483,7 @@ class FloppyImage final : public FileSystem {
   }
   // Frees what can be found of the chain from `first`, stopping where it goes wrong.
   void FreeChain(int first) {
-    std::vector<bool> seen(kLastCluster + 1, false);
+    std::bitset<kLastCluster + 1> seen;
     for (int cluster = first; IsDataCluster(cluster) && !seen[static_cast<std::size_t>(cluster)];) {
       seen[static_cast<std::size_t>(cluster)] = true;
       const int next = Fat(cluster);
@@ -489,10 +521,10 @@ class FloppyImage final : public FileSystem {
     if (!fats_agree_) {
       const std::size_t first = static_cast<std::size_t>(kFatStart) * kSectorBytes;
       const std::size_t bytes = static_cast<std::size_t>(kFatSectors) * kSectorBytes;
-      if (std::memcmp(At(first), At(first + bytes), bytes) != 0) {
-        for (int s = 0; s < kFatSectors; ++s) {
-          std::memcpy(Mutable(first + bytes + static_cast<std::size_t>(s) * kSectorBytes),
-                      At(first + static_cast<std::size_t>(s) * kSectorBytes), kSectorBytes);
+      for (int s = 0; s < kFatSectors; ++s) {
+        const std::size_t one = first + static_cast<std::size_t>(s) * kSectorBytes;
+        if (std::memcmp(At(one), At(one + bytes), kSectorBytes) != 0) {
+          std::memcpy(Mutable(one + bytes), At(one), kSectorBytes);
         }
       }
       fats_agree_ = true;
@@ -501,29 +533,36 @@ class FloppyImage final : public FileSystem {
   }
 
   // ---- Folders --------------------------------------------------------------------------------
-  // The byte offsets of the entry slots of `folder`, in order, each sector loaded; for a
-  // subfolder as far as its chain can be followed. nullopt when a sector cannot be read.
-  std::optional<std::vector<std::size_t>> Slots(Folder folder) {
-    std::vector<std::size_t> slots;
-    std::vector<int> sectors;
-    if (folder == kRoot) {
-      for (int s = kRootStart; s < kDataStart; ++s) sectors.push_back(s);
-    } else {
-      std::vector<bool> seen(kLastCluster + 1, false);
-      for (int cluster = folder; IsDataCluster(cluster) && !seen[static_cast<std::size_t>(cluster)];
-           cluster = Fat(cluster)) {
-        seen[static_cast<std::size_t>(cluster)] = true;
-        sectors.push_back(SectorOf(cluster));
-      }
-    }
-    for (int s : sectors) {
-      if (Sector(s) == nullptr) return std::nullopt;
+  // How a walk over a folder's slots ended.
+  enum class SlotWalk { kStopped, kEnded, kUnreadable };
+  // Calls `visit` with the byte offset of each entry slot of `folder` in order, its sector
+  // loaded, until it returns true (kStopped); for a subfolder as far as its chain can be
+  // followed (kEnded). Sectors are read as the walk reaches them: kUnreadable when one cannot be.
+  template <typename Visit>
+  SlotWalk VisitSlots(Folder folder, Visit visit) {
+    auto sector = [&](int s) {
+      if (Sector(s) == nullptr) return SlotWalk::kUnreadable;
       for (int i = 0; i < kSectorBytes / kEntryBytes; ++i) {
-        slots.push_back(static_cast<std::size_t>(s) * kSectorBytes +
-                        static_cast<std::size_t>(i) * kEntryBytes);
+        if (visit(static_cast<std::size_t>(s) * kSectorBytes +
+                  static_cast<std::size_t>(i) * kEntryBytes)) {
+          return SlotWalk::kStopped;
+        }
       }
+      return SlotWalk::kEnded;
+    };
+    if (folder == kRoot) {
+      for (int s = kRootStart; s < kDataStart; ++s) {
+        if (const SlotWalk walk = sector(s); walk != SlotWalk::kEnded) return walk;
+      }
+      return SlotWalk::kEnded;
     }
-    return slots;
+    std::bitset<kLastCluster + 1> seen;
+    for (int cluster = folder; IsDataCluster(cluster) && !seen[static_cast<std::size_t>(cluster)];
+         cluster = Fat(cluster)) {
+      seen[static_cast<std::size_t>(cluster)] = true;
+      if (const SlotWalk walk = sector(SectorOf(cluster)); walk != SlotWalk::kEnded) return walk;
+    }
+    return SlotWalk::kEnded;
   }
   // A slot that holds a file or folder a listing shows (".", ".." included).
   bool IsLive(std::size_t slot) const {
@@ -532,25 +571,29 @@ class FloppyImage final : public FileSystem {
   }
   // The live entries of `folder`, up to the end mark.
   std::optional<std::vector<std::size_t>> Entries(Folder folder) {
-    std::optional<std::vector<std::size_t>> slots = Slots(folder);
-    if (!slots.has_value()) return std::nullopt;
     std::vector<std::size_t> live;
-    for (std::size_t slot : *slots) {
-      if (At(slot)[0] == kEntryEnd) break;
+    const SlotWalk walk = VisitSlots(folder, [&](std::size_t slot) {
+      if (At(slot)[0] == kEntryEnd) return true;
       if (IsLive(slot)) live.push_back(slot);
-    }
+      return false;
+    });
+    if (walk == SlotWalk::kUnreadable) return std::nullopt;
     return live;
   }
+  // The live entry of `folder` named `name` ("." and ".." never match), or nullopt.
   std::optional<std::size_t> Find(Folder folder, std::string_view name) {
-    const std::optional<std::vector<std::size_t>> entries = Entries(folder);
-    if (!entries.has_value()) return std::nullopt;
-    for (std::size_t slot : *entries) {
+    std::optional<std::size_t> found;
+    VisitSlots(folder, [&](std::size_t slot) {
+      if (At(slot)[0] == kEntryEnd) return true;
+      if (!IsLive(slot)) return false;
       const std::string entry_name = EntryName(At(slot));
       if (entry_name != "." && entry_name != ".." && EqualsIgnoringCase(entry_name, name)) {
-        return slot;
+        found = slot;
+        return true;
       }
-    }
-    return std::nullopt;
+      return false;
+    });
+    return found;
   }
   static int Attr(const unsigned char* entry) { return entry[kDirAttr] & kEntryAttrBits; }
   static bool IsFolderEntry(const unsigned char* entry) {
@@ -606,13 +649,15 @@ class FloppyImage final : public FileSystem {
   // A free slot in `folder` for a new entry, growing a subfolder by a cluster when it is full.
   // The root cannot grow. nullopt when there is no room; nothing is changed then.
   std::optional<std::size_t> NewSlot(Folder folder, int clusters_after) {
-    const std::optional<std::vector<std::size_t>> slots = Slots(folder);
-    if (!slots.has_value()) return std::nullopt;
-    for (std::size_t slot : *slots) {
+    std::optional<std::size_t> free;
+    const SlotWalk walk = VisitSlots(folder, [&](std::size_t slot) {
       const unsigned char first = At(slot)[0];
-      if (first == kEntryEnd || first == kEntryFree) return slot;
-    }
-    if (folder == kRoot) return std::nullopt;
+      if (first != kEntryEnd && first != kEntryFree) return false;
+      free = slot;
+      return true;
+    });
+    if (walk == SlotWalk::kStopped) return free;
+    if (walk == SlotWalk::kUnreadable || folder == kRoot) return std::nullopt;
     const std::optional<std::vector<int>> chain = Chain(folder);
     const std::optional<std::vector<int>> added = FreeClusters(1 + clusters_after);
     if (!chain.has_value() || chain->empty() || !added.has_value()) return std::nullopt;
@@ -652,11 +697,16 @@ class FloppyImage final : public FileSystem {
   }
   // Marks the entry at `slot` deleted, and the long-name entries that belong to it.
   void RemoveEntry(Folder folder, std::size_t slot) {
-    const std::optional<std::vector<std::size_t>> slots = Slots(folder);
+    std::vector<std::size_t> before;
+    const SlotWalk walk = VisitSlots(folder, [&](std::size_t at) {
+      if (at == slot) return true;
+      before.push_back(at);
+      return false;
+    });
     const unsigned char checksum = LongNameChecksum(At(slot));
-    if (slots.has_value()) {
-      auto it = std::find(slots->begin(), slots->end(), slot);
-      while (it != slots->begin()) {
+    if (walk == SlotWalk::kStopped) {
+      auto it = before.end();
+      while (it != before.begin()) {
         --it;
         const unsigned char* entry = At(*it);
         if (entry[0] == kEntryFree || entry[0] == kEntryEnd || entry[kDirAttr] != kAttrLongName ||
@@ -690,9 +740,12 @@ class FloppyImage final : public FileSystem {
   bool readable_ = false;
   bool writable_ = false;
   bool fats_agree_ = false;
-  std::unique_ptr<unsigned char[]> cache_;
-  std::vector<bool> loaded_;
-  std::set<int> dirty_;
+  std::array<std::int16_t, kSectors> place_{};
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  int kept_ = 0;  // places given out
+  std::bitset<kSectors> loaded_;
+  std::vector<int> dirty_;          // the sectors to write back, in order
+  std::vector<unsigned char> run_;  // Flush's buffer
   std::uint64_t epoch_ = 0;
   std::string dir_;  // the current folder, "" for the root
   std::vector<OpenFile> handles_;
