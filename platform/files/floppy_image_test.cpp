@@ -157,7 +157,9 @@ TEST_F(FloppyImageTest, BlankImageIsAStandardDiskette) {
   EXPECT_EQ(files->GetDriveDir('A'), "A:\\");
   EXPECT_TRUE(List(*files, "A:\\*.*").empty());
   EXPECT_FALSE(files->FileExists("C:\\X"));
-  if (HaveTools()) EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value());
+  if (HaveTools()) {
+    EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value());
+  }
 }
 
 // ---- Names ----------------------------------------------------------------------------------
