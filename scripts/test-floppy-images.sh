@@ -67,6 +67,31 @@ for mode in full update; do
 done
 echo "floppy images: fsck.fat clean, mtools read back every file"
 
+# Faults: a disk set without DISK2.BIN writes no image at all; a DISK3.BIN that no floppy holds
+# fails on update disk 3 with a message naming it, after disks 1 and 2, and leaves no part of
+# DISK3.IMG behind. Both end with exit status 1.
+expect_failure() {  # WHAT OUTDIR MESSAGE-PATTERN TOOL-ARGS...
+  local what=$1 out=$2 pattern=$3 status=0
+  shift 3
+  "$tool" "$@" >/dev/null 2>"$work/err" || status=$?
+  [ "$status" = 1 ] || fail "$what: exit status $status, not 1"
+  grep -q "$pattern" "$work/err" || { cat "$work/err"; fail "$what: no message \"$pattern\""; }
+  ! ls -A "$out" 2>/dev/null | grep -q partial || fail "$what: a partial image is left in $out"
+}
+mkdir -p "$work/incomplete"
+cp "$work/set/DISK1.EXE" "$work/set/DISK3.BIN" "$work/incomplete/"
+expect_failure "incomplete set" "$work/images-incomplete" "incomplete" \
+  floppies "$work/incomplete" "$work/images-incomplete"
+[ -z "$(ls -A "$work/images-incomplete" 2>/dev/null)" ] || fail "incomplete set: images written"
+cp -r "$work/set" "$work/big"
+head -c 1500000 /dev/urandom >>"$work/big/DISK3.BIN"
+expect_failure "DISK3.BIN too big" "$work/images-big" "DISK3.BIN.*1.44 MB" \
+  floppies --update "$work/big" "$work/images-big"
+[ -f "$work/images-big/DISK1.IMG" ] && [ -f "$work/images-big/DISK2.IMG" ] ||
+  fail "DISK3.BIN too big: disks 1 and 2 are missing"
+[ ! -e "$work/images-big/DISK3.IMG" ] || fail "DISK3.BIN too big: DISK3.IMG written"
+echo "floppy images: an incomplete set and a file too big fail with their messages, no part left"
+
 # DOSBox, headless: mount DISK1.IMG of the full set as A: and copy SCORE.OVR out of it.
 mkdir -p "$work/dosout"
 cat >"$work/dosbox.conf" <<CONF

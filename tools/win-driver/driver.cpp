@@ -4,6 +4,7 @@
 //   DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR
 //   DRIVER.EXE update  SETUP_DIR VERSION HOLD_DIR SHOTS_DIR
 //   DRIVER.EXE missing SETUP_DIR
+//   DRIVER.EXE images  SETUP_DIR VERSION IMAGES_DIR
 //
 // Paths are Windows paths; folders end in a backslash. SETUP_DIR holds SETUP.EXE and the disk
 // set; the program is started there, with that folder as its working folder.
@@ -19,6 +20,9 @@
 //           floppies; after the third, Finish ends the program.
 //  missing  a disk set without DISK2.BIN: the start-up box names it, OK ends the program, and no
 //           step was shown.
+//  images   SETUP.EXE --floppy-images IMAGES_DIR: the update floppies with no question and no
+//           box, IMAGES_DIR\DISK1.IMG to DISK3.IMG each 1,474,560 bytes afterwards, and Finish
+//           ends the program. What the images hold is compared by the calling script.
 //
 // The window and its controls are found by class, caption and control ID
 // (platform/widgets/ui_win32.h); buttons are pressed with BM_CLICK or keys posted to the window,
@@ -308,9 +312,10 @@ void SaveScreenshot(HWND window, const std::string& path) {
 
 class Setup {
  public:
-  explicit Setup(const std::string& dir) {
+  // Starts SETUP.EXE in `dir` with the command-line arguments `arguments` ("" for none).
+  explicit Setup(const std::string& dir, const std::string& arguments = "") {
     const std::string exe = dir + "SETUP.EXE";
-    std::string command = "\"" + exe + "\"";
+    std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -569,6 +574,38 @@ void UpdateWalk(const std::string& setup_dir, const std::string& version,
   setup.WaitForExit(kStepTimeoutMs);
 }
 
+void ImagesWalk(const std::string& setup_dir, const std::string& version,
+                const std::string& images_dir) {
+  for (int n = 1; n <= 3; ++n) {
+    DeleteFileA((images_dir + "DISK" + std::to_string(n) + ".IMG").c_str());
+  }
+  Setup setup(setup_dir, "--floppy-images \"" + images_dir.substr(0, images_dir.size() - 1) + "\"");
+  Wizard w(setup.WaitForForm());
+  w.ExpectScreen(Step0Text(), "step 0");
+  PressKey(w.form, VK_RETURN);
+  w.ExpectScreen(Step2UpdateText(version), "step 2 (update)");
+  Click(w.next);
+  w.ExpectScreen(Step4Text(), "step 4");
+  Click(w.next);
+  w.ExpectScreen(InsertText(2), "image 1 written", kWorkTimeoutMs);
+  Click(w.next);
+  w.ExpectScreen(InsertText(3), "image 2 written", kWorkTimeoutMs);
+  Click(w.next);
+  w.ExpectScreen(Step7UpdateText(version), "image 3 written: step 7", kWorkTimeoutMs);
+  if (setup.HasBox()) Fail("a box came");
+  for (int n = 1; n <= 3; ++n) {
+    const std::string image = images_dir + "DISK" + std::to_string(n) + ".IMG";
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(image.c_str(), GetFileExInfoStandard, &data) ||
+        data.nFileSizeHigh != 0 || data.nFileSizeLow != 1'474'560) {
+      Fail(image + " is missing or not 1,474,560 bytes");
+    }
+  }
+  Stage("DISK1.IMG to DISK3.IMG in " + images_dir);
+  Click(w.next);
+  setup.WaitForExit(kStepTimeoutMs);
+}
+
 void MissingDisk2Walk(const std::string& setup_dir) {
   Setup setup(setup_dir);
   HWND box = setup.WaitForBox(kStartTimeoutMs);
@@ -585,7 +622,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR\n"
                "       DRIVER.EXE update SETUP_DIR VERSION HOLD_DIR SHOTS_DIR\n"
-               "       DRIVER.EXE missing SETUP_DIR\n");
+               "       DRIVER.EXE missing SETUP_DIR\n"
+               "       DRIVER.EXE images SETUP_DIR VERSION IMAGES_DIR\n");
   return 2;
 }
 
@@ -600,6 +638,8 @@ int main(int argc, char** argv) {
     run = [&] { InstallWalk(args[1], args[2], args[3], args[4], args[5]); };
   } else if (walk == "update" && args.size() == 5) {
     run = [&] { UpdateWalk(args[1], args[2], args[3], args[4]); };
+  } else if (walk == "images" && args.size() == 4) {
+    run = [&] { ImagesWalk(args[1], args[2], args[3]); };
   } else if (walk == "missing" && args.size() == 2) {
     run = [&] { MissingDisk2Walk(args[1]); };
   } else {
