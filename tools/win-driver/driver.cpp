@@ -18,8 +18,8 @@
 //           answered No with Esc (nothing changes), then Yes with Enter; each written floppy is
 //           checked against its disk-set file and moved to HOLD_DIR\n\, as a person swaps
 //           floppies; after the third, Finish ends the program.
-//  missing  a disk set without DISK2.BIN: the start-up box names it, OK ends the program, and no
-//           step was shown.
+//  missing  a disk set without DISK2.BIN: the start-up box names it, OK ends the program with
+//           exit status 1, and no step was shown.
 //  images   SETUP.EXE --floppy-images IMAGES_DIR: the update floppies with no question and no
 //           box, IMAGES_DIR\DISK1.IMG to DISK3.IMG each 1,474,560 bytes afterwards, and Finish
 //           ends the program. What the images hold is compared by the calling script.
@@ -361,13 +361,15 @@ class Setup {
 
   bool HasBox() const { return FindTopLevel(pid(), kBoxClass, kBoxTitle) != nullptr; }
 
-  void WaitForExit(DWORD timeout_ms) {
+  // Waits for the program's end with exit status `expected_code`: 0 after a normal end, 1
+  // after a box that ended the program.
+  void WaitForExit(DWORD timeout_ms, DWORD expected_code = 0) {
     if (WaitForSingleObject(process_.hProcess, timeout_ms) != WAIT_OBJECT_0) {
       Fail("the program did not end");
     }
     DWORD code = 0;
     GetExitCodeProcess(process_.hProcess, &code);
-    if (code != 0) Fail("the program ended with status " + std::to_string(code));
+    if (code != expected_code) Fail("the program ended with status " + std::to_string(code));
     Stage("the program ended");
   }
 
@@ -614,7 +616,7 @@ void MissingDisk2Walk(const std::string& setup_dir) {
     if (!Wizard(form).Label().empty()) Fail("a step is shown behind the box");
   }
   Click(GetDlgItem(box, IDOK));
-  setup.WaitForExit(kStepTimeoutMs);
+  setup.WaitForExit(kStepTimeoutMs, 1);
   if (setup.HasBox()) Fail("another box came");
 }
 
