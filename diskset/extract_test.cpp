@@ -404,7 +404,9 @@ TEST_F(ExtractTest, AStreamCarriedPast2GiBEndsAsAnUnreadableFileWithoutRepeats) 
     std::vector<std::string> found = OutFiles();
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, c.written);
-    if (c.last > 0) EXPECT_EQ(ReadOut("LAST.DAT").value_or("").size(), c.sparse ? 100u : 4u);
+    if (c.last > 0) {
+      EXPECT_EQ(ReadOut("LAST.DAT").value_or("").size(), c.sparse ? 100u : 4u);
+    }
     EXPECT_EQ(CancelRequested, c.failed);
     if (c.failed) {
       ASSERT_TRUE(LastCopyFailure());
