@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "diskset/archive.h"
@@ -26,12 +28,55 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Shows the entry in the status line, copies it, and clears the line again.
+// True when a folder part of `name` is a link in `dest_dir`: the entry's file would land
+// wherever that link leads, outside the folder.
+bool GoesThroughLink(const std::string& dest_dir, std::string_view name) {
+  for (std::size_t end = name.find_first_of("\\/"); end != std::string_view::npos;
+       end = name.find_first_of("\\/", end + 1)) {
+    const int attr = platform::Files().GetAttr(dest_dir + std::string(name.substr(0, end)));
+    if (attr >= 0 && (attr & platform::kAttrReparsePoint) != 0) return true;
+  }
+  return false;
+}
+
+// Shows the entry in the status line, copies it, and clears the line again. An entry whose
+// name goes through a link in the destination is passed over, as one that leaves it.
 void CopyEntry(const std::string& name, const std::string& dest_dir, std::int32_t offset,
                std::int32_t size, std::int32_t date, SizeRule rule) {
+  if (GoesThroughLink(dest_dir, name)) return;
   ShowCopying(name);
   CopyFileRange(ArchivePath, dest_dir + name, offset, size, date, rule);
   ShowCopying(std::string());
+}
+
+// ArchivePos is a signed 32-bit offset. Where the stream would go on past its largest value,
+// a disk-set file that ends by then has simply ended; one that goes on holds entries out of
+// reach, and counts as unreadable.
+enum class Reach { kInReach, kEnded, kOutOfReach };
+
+Reach ReachOf(std::int64_t pos) {
+  if (pos <= std::numeric_limits<std::int32_t>::max()) return Reach::kInReach;
+  platform::FileSystem& fs = platform::Files();
+  platform::SearchRec rec;
+  const bool found = fs.FindFirst(ArchivePath, platform::kAttrAnyFile, rec) == 0;
+  const std::int64_t file_size = rec.size;
+  fs.FindClose(rec);
+  if (found && file_size <= std::numeric_limits<std::int32_t>::max()) return Reach::kEnded;
+  return Reach::kOutOfReach;
+}
+
+// Ends the stream at `pos` when it lies out of reach: true when the stream goes on.
+bool GoesOn(std::int64_t pos) {
+  switch (ReachOf(pos)) {
+    case Reach::kInReach:
+      return true;
+    case Reach::kEnded:
+      return false;
+    case Reach::kOutOfReach:
+      RecordUnreadableSource(ArchivePath);
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -73,7 +118,15 @@ void ShowCopying(const std::string& name) {
 }
 
 void ExtractEntries(const std::string& dest_dir) {
+  // Every header read lies strictly after the one before, so no entry is written twice.
+  std::int64_t previous_header = -1;
   while (!CancelRequested) {
+    const std::int32_t header_at = ArchivePos;
+    if (header_at <= previous_header) {
+      RecordUnreadableSource(ArchivePath);
+      return;
+    }
+    previous_header = header_at;
     ReadEntryHeader(EntryHeader);
     if (ReadCount < kHeaderLength) {
       // The end of the stream, or a disk-set file that can no longer be opened or read: the
@@ -84,11 +137,15 @@ void ExtractEntries(const std::string& dest_dir) {
     const std::int32_t size = EntryHeader.size();
     // A negative size would move the reading backwards; the stream ends there.
     if (size < 0) return;
+    const std::int64_t data_at = std::int64_t{header_at} + kHeaderLength;
+    if (!GoesOn(data_at)) return;
     const std::string name = EntryHeader.name();
     if (!WouldLeaveFolder(name)) {
-      CopyEntry(name, dest_dir, ArchivePos, size, EntryHeader.date(), SizeRule::kExact);
+      CopyEntry(name, dest_dir, static_cast<std::int32_t>(data_at), size, EntryHeader.date(),
+                SizeRule::kExact);
     }
-    ArchivePos = AdvanceArchivePos(ArchivePos, size);
+    if (!GoesOn(data_at + size)) return;
+    ArchivePos = static_cast<std::int32_t>(data_at + size);
   }
 }
 

@@ -21,6 +21,9 @@ void ExtractArchive(int n, const std::string& dest_dir);
 // a header (1 to 30 bytes) and at a header with a negative size; nothing is written for any
 // of these. A header that cannot be read because the file can no longer be opened or read
 // ends it too, as a failure: RecordUnreadableSource sets CancelRequested and records it.
+// ArchivePos is a 32-bit offset: a stream whose next data or header would lie past 2^31 - 1
+// ends there, normally when the file ends by then, else as such a failure; every header read
+// lies strictly after the one before, so no entry is written twice.
 // Entries named by WouldLeaveFolder are passed over.
 void ExtractEntries(const std::string& dest_dir);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -316,6 +320,101 @@ TEST_F(ExtractTest, AHeaderThatCannotBeReadStopsTheExtractionAsAFailure) {
     EXPECT_EQ(LastCopyFailure()->result, kCopyReadError);
     EXPECT_EQ(LastCopyFailure()->source, set_file);
     for (const std::string& name : c.written) platform::Files().DeleteFile(Out(name));
+  }
+}
+
+// A sparse DISK2.BIN just over 2 GiB whose entry sizes carry the reading to 2^31 - 1, where a
+// header LOOP.DAT of size 0 lies: a 32-bit position cannot go past it, so the stream ends there
+// as an unreadable file, and no entry is ever written twice. A small file whose last entry's
+// size runs past 2^31 - 1 simply ends.
+TEST_F(ExtractTest, AStreamCarriedPast2GiBEndsAsAnUnreadableFileWithoutRepeats) {
+  constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max();
+  const std::string v = "1";
+  const std::string loop = StreamImage::Raw("").AddHeader(MakeHeader("LOOP.DAT", 0, 0, v)).bytes();
+  // Volume header at 0, FIRST.TXT's header at 31 and its byte at 62, the next header at 63.
+  constexpr std::int64_t kAfterFirst = 63;
+  const struct {
+    const char* what;
+    std::int32_t skip;  // the size of a passed-over entry ..\SKIP at kAfterFirst
+    std::int32_t last;  // the size of LAST.DAT after it, or -1 for none
+    // LAST.DAT's header at 2^31 - 32, LOOP.DAT's at 2^31 - 1, and 4096 bytes after it; else a
+    // small file, LAST.DAT's header right after ..\SKIP's.
+    bool sparse;
+    std::vector<std::string> written;
+    bool failed;
+  } kCases[] = {
+      {"the next header at 2^31 - 1",
+       static_cast<std::int32_t>(kLast - kAfterFirst - 31),
+       -1,
+       true,
+       {"FIRST.TXT"},
+       true},
+      {"an entry whose data end past 2^31 - 1",
+       static_cast<std::int32_t>(kLast - kAfterFirst - 62),
+       100,
+       true,
+       {"FIRST.TXT", "LAST.DAT"},
+       true},
+      {"a small file whose last size runs past 2^31 - 1",
+       0,
+       0x7fffffff,
+       false,
+       {"FIRST.TXT", "LAST.DAT"},
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ResetState();
+    SourceDir = kSetDir;
+    for (const std::string& name : OutFiles()) platform::Files().DeleteFile(Out(name));
+    StreamImage head = StreamImage::Volume(v)
+                           .Add("FIRST.TXT", "1")
+                           .AddHeader(MakeHeader("..\\SKIP", c.skip, 0, v));
+    const std::string last =
+        StreamImage::Raw("").AddHeader(MakeHeader("LAST.DAT", c.last, 0, v)).bytes();
+    if (!c.sparse) head.AddBytes(last).AddBytes("tail");
+    const std::string set_file = Set("DISK2.BIN");
+    ASSERT_TRUE(WriteFileBytes(set_file, head.bytes()));
+    if (c.sparse) {
+      // Written past the end: the host leaves the gap unallocated.
+      platform::FileSystem& fs = platform::Files();
+      const int handle = fs.OpenReadWrite(set_file);
+      ASSERT_GE(handle, 0);
+      if (c.last >= 0) {
+        EXPECT_EQ(fs.Seek(handle, kLast - 31), kLast - 31);
+        EXPECT_EQ(fs.Write(handle, last.data(), 31), 31);
+      }
+      EXPECT_EQ(fs.Seek(handle, kLast), kLast);
+      EXPECT_EQ(fs.Write(handle, loop.data(), static_cast<int>(loop.size())), 31);
+      EXPECT_EQ(fs.Seek(handle, kLast + 31 + 4096), kLast + 31 + 4096);
+      EXPECT_EQ(fs.Write(handle, "end", 3), 3);
+      ASSERT_TRUE(fs.Close(handle));
+    }
+    // Counts the copies of each name; a repeat would go on for ever, so the third one cancels.
+    std::map<std::string, int> copies;
+    SetStatusLineHook([&](const std::string& text) {
+      if (text.empty()) return;
+      if (++copies[text.substr(std::string("Copying ").size())] >= 3) CancelRequested = true;
+    });
+    ExtractArchive(2, kOutDir);
+    SetStatusLineHook(nullptr);
+    platform::Files().DeleteFile(set_file);
+
+    for (const auto& [name, count] : copies) EXPECT_EQ(count, 1) << name;
+    std::vector<std::string> found = OutFiles();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.written);
+    if (c.last > 0) {
+      EXPECT_EQ(ReadOut("LAST.DAT").value_or("").size(), c.sparse ? 100u : 4u);
+    }
+    EXPECT_EQ(CancelRequested, c.failed);
+    if (c.failed) {
+      ASSERT_TRUE(LastCopyFailure());
+      EXPECT_EQ(LastCopyFailure()->result, kCopyReadError);
+      EXPECT_EQ(LastCopyFailure()->source, set_file);
+    } else {
+      EXPECT_FALSE(LastCopyFailure());
+    }
   }
 }
 

@@ -149,6 +149,13 @@ const std::vector<HostileName>& HostileNames() {
       // A name length above 12: only the 12 characters stored are read.
       {"LengthAbove12", "LONGNAME.TXT" + std::string(188, 'X'), F::kWritten, "LONGNAME.TXT"},
       {"DotDotPastTheLength", "ABCDEFGHIJKL..\\EVIL", F::kWritten, "ABCDEFGHIJKL"},
+      // Links planted in C:\OUT (see SetUp): the entry's file replaces the link, and nothing
+      // is written where it leads; a name that would go through a link is passed over.
+      {"LinkToAFileOutside", "LINK.TXT", F::kWritten, "LINK.TXT"},
+      {"LinkOtherCase", "link.txt", F::kWritten, "LINK.TXT"},
+      {"DanglingLink", "DANGLE.TXT", F::kWritten, "DANGLE.TXT"},
+      {"LinkToAFolderOutside", "LINKDIR", F::kWritten, "LINKDIR"},
+      {"ThroughAFolderLink", "LINKDIR\\X.TX", F::kPassedOver},
   };
   return kNames;
 }
@@ -200,6 +207,11 @@ class HostileNameTest : public ::testing::TestWithParam<std::tuple<HostileName, 
     drives_.WriteFile("C:\\OTHER\\FILE.TXT", "other");
     drives_.WriteFile("C:\\OUT\\KEEP.TXT", "keep");
     drives_.MakeDir("C:\\OUT\\SUB");
+    // Links planted among the destination's names, to a file and a folder outside it and
+    // to a name that does not exist yet.
+    ASSERT_TRUE(drives_.MakeLink("C:\\OUT\\LINK.TXT", drives_.HostPath("C:\\OUTSIDE.TXT")));
+    ASSERT_TRUE(drives_.MakeLink("C:\\OUT\\DANGLE.TXT", drives_.HostPath("C:\\OTHER\\NEW.TXT")));
+    ASSERT_TRUE(drives_.MakeLink("C:\\OUT\\LINKDIR", drives_.HostPath("C:\\OTHER")));
     drives_.MakeDir(kSetDir);
     SourceDir = kSetDir;
   }

@@ -57,7 +57,19 @@ WalkResult ClearFloppy(platform::SearchRec entry) {
   std::string folder = kFloppyRoot;
   for (;;) {
     if (diskset::CancelRequested) return WalkResult::kCancelled;
-    if (entry.attr & platform::kAttrDirectory) {
+    if (entry.attr & platform::kAttrReparsePoint) {
+      // A link is deleted as itself: the walk never goes through it, and what it leads to,
+      // on the floppy or elsewhere, is not touched.
+      const std::string path = folder + entry.name;
+      const bool to_folder = (entry.attr & platform::kAttrDirectory) != 0;
+      status.SetCaption((to_folder ? "Deleting folder: " : "Deleting file: ") + path);
+      platform::App().ProcessMessages();
+      if (!(to_folder ? fs.RemoveDir(path) : fs.DeleteFile(path))) {
+        platform::ErrorBox((to_folder ? "Cannot delete directory " : "Cannot delete ") + path);
+        return WalkResult::kFailed;
+      }
+      status.SetCaption("");
+    } else if (entry.attr & platform::kAttrDirectory) {
       folder = platform::NormalizeDir(folder + entry.name);
     } else {
       const std::string path = folder + entry.name;

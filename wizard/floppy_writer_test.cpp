@@ -344,6 +344,9 @@ TEST(ClearingWalk, RemovesReadOnlyHiddenAndSystemFilesAndReadOnlyFolders) {
       {"A:\\DIR\\RO.TXT", kFile, platform::kAttrReadOnly},
       {"A:\\RODIR", kFolder, platform::kAttrReadOnly},
       {"A:\\HIDDIR", kFolder, platform::kAttrHidden | platform::kAttrReadOnly},
+      // A read-only folder with a file inside, as files copied from a CD-ROM arrive.
+      {"A:\\CDROM\\FILE.TXT", kFile, 0},
+      {"A:\\CDROM", kFolder, platform::kAttrReadOnly},
   };
   for (const auto& e : entries) {
     if (e.kind == kFile) {
@@ -357,10 +360,59 @@ TEST(ClearingWalk, RemovesReadOnlyHiddenAndSystemFilesAndReadOnlyFolders) {
   platform::headless::QueueBoxReply(BoxReply::kYes);
   CurrentStep = 5;
 
+  // As an ordinary user: root passes every permission, and would show nothing.
+  const auto outcome = w.drives().RunAsOrdinaryUser([&] {
+    EXPECT_TRUE(WriteDisk(1));
+    EXPECT_EQ(BeepsAndBoxes(), (std::vector<std::string>{"beep", Question(kNotEmpty)}));
+    EXPECT_EQ(FloppyNames(w), (std::vector<std::string>{"DISK1", "INSTALL.EXE", "README.TXT"}));
+    return !::testing::Test::HasFailure();
+  });
+  if (outcome == platform::testing::TempDrives::AsUser::kNoUser) {
+    GTEST_SKIP() << "no ordinary user to run as";
+  }
+  EXPECT_EQ(outcome, platform::testing::TempDrives::AsUser::kPassed)
+      << "as an ordinary user, see above";
+}
+
+// Links on the floppy are deleted as themselves: the walk never goes through one, and what
+// they lead to (here on C:) keeps its files, its bytes and its attributes.
+TEST(ClearingWalk, DeletesLinksAsThemselvesAndNeverWhatTheyLeadTo) {
+  WizardHarness w;
+  GoToStep4(w, Mode::kFullDisksOnly);
+  platform::FileSystem& fs = platform::Files();
+  w.drives().WriteFile("C:\\OUTSIDE\\KEEP.TXT", "keep");
+  w.drives().WriteFile("C:\\OUTSIDE\\SUB\\INNER.TXT", "inner");
+  w.drives().WriteFile("C:\\PROTECTED.TXT", "protected");
+  const int protected_attr = platform::kAttrReadOnly | platform::kAttrHidden;
+  ASSERT_TRUE(fs.SetAttr("C:\\PROTECTED.TXT", protected_attr));
+  const int protected_reported = fs.GetAttr("C:\\PROTECTED.TXT");
+  const struct {
+    const char* link;
+    const char* target;
+  } kLinks[] = {
+      {"A:\\LINK", "C:\\OUTSIDE"},            // a folder outside A:
+      {"A:\\DIR\\DEEP", "C:\\OUTSIDE\\SUB"},  // one met inside a folder of the floppy
+      {"A:\\FILE.LNK", "C:\\PROTECTED.TXT"},  // a read-only, hidden file outside
+      {"A:\\DANGLING", "C:\\NOWHERE.TXT"},    // leading nowhere
+  };
+  for (const auto& l : kLinks) {
+    if (!w.drives().MakeLink(l.link, w.drives().HostPath(l.target))) {
+      GTEST_SKIP() << "this host cannot make links";
+    }
+  }
+  w.drives().WriteFile("A:\\DIR\\PLAIN.TXT", "plain");
+  platform::headless::QueueBoxReply(BoxReply::kYes);
+  CurrentStep = 5;
+
   EXPECT_TRUE(WriteDisk(1));
 
   EXPECT_EQ(BeepsAndBoxes(), (std::vector<std::string>{"beep", Question(kNotEmpty)}));
   EXPECT_EQ(FloppyNames(w), (std::vector<std::string>{"DISK1", "INSTALL.EXE", "README.TXT"}));
+  EXPECT_EQ(w.drives().ReadFile("C:\\OUTSIDE\\KEEP.TXT"), "keep");
+  EXPECT_EQ(w.drives().ReadFile("C:\\OUTSIDE\\SUB\\INNER.TXT"), "inner");
+  EXPECT_EQ(w.drives().ReadFile("C:\\PROTECTED.TXT"), "protected");
+  EXPECT_EQ(fs.GetAttr("C:\\PROTECTED.TXT"), protected_reported);
+  EXPECT_EQ(w.drives().ReadFile("C:\\NOWHERE.TXT"), std::nullopt);
 }
 
 TEST(ClearingWalk, AnEntryThatCannotGoIsReportedAndTheFloppyKeepsWhatWasDeleted) {

@@ -44,13 +44,21 @@ void InstallOnThisComputer() {
     f.DoRun.RunParameters.clear();
     const platform::LaunchResult launched = f.DoRun.Execute();
     if (launched != platform::LaunchResult::kStarted) {
-      // Everything was copied; say where the installer is, so it can be started by hand, and
-      // what it takes when this computer cannot run DOS programs.
-      std::string text = "Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
-                         f.DoRun.FileName +
-                         " could not be started there.\rPlease start it from that folder.";
-      if (launched == platform::LaunchResult::kNoDosEmulator) text += kNeedsDosEmulator;
-      platform::ErrorBox(text);
+      // Everything was copied. An installer that is there can be started by hand (and needs a
+      // DOS emulator where this computer cannot run DOS programs); one that is missing cannot,
+      // and the box must not send the user looking for it.
+      if (platform::Files().FileExists(f.DoRun.FileName)) {
+        std::string text = "Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
+                           f.DoRun.FileName +
+                           " could not be started there.\rPlease start it from that folder.";
+        if (launched == platform::LaunchResult::kNoDosEmulator) text += kNeedsDosEmulator;
+        platform::ErrorBox(text);
+      } else {
+        platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir +
+                           ",\rbut its installer " + kInstallerName +
+                           " is missing from that folder.\rThe disk set is " +
+                           "incomplete: please copy it again and run Setup once more.");
+      }
       fault = true;
     }
   }

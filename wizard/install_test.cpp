@@ -130,6 +130,12 @@ std::string NoDosEmulatorBox(const std::string& folder) {
          "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
 }
 
+std::string InstallerMissingBox(const std::string& folder) {
+  return "Tabrivant was copied to " + folder +
+         ",\rbut its installer INSTALL.EXE is missing from that folder.\rThe disk set is "
+         "incomplete: please copy it again and run Setup once more.";
+}
+
 // ---- Where the entries go --------------------------------------------------------------------
 
 TEST(InstallOnThisComputer, WritesEveryEntryIntoTheInstallFolderAndStartsItsInstaller) {
@@ -235,7 +241,7 @@ TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereIt
     const char* head_name;  // DISK1.EXE's head entry
     std::string stub;
     const char* program;  // the launcher that runs; nullptr: none, and `box` is shown
-    std::string (*box)(const std::string& folder);
+    std::string (*box)(const std::string& folder) = nullptr;
   } kCases[] = {
       {"DOS program, dosbox on the PATH", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", kDos,
        "dosbox", nullptr},
@@ -247,7 +253,7 @@ TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereIt
       {"not a DOS program, no launcher at all", Launchers::kNone, "INSTALL.EXE", "#! a script",
        nullptr, LaunchFailedBox},
       {"no INSTALL.EXE among the entries", Launchers::kDosBoxAndXdgOpen, "SETUP.EXE", kDos, nullptr,
-       LaunchFailedBox},
+       InstallerMissingBox},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

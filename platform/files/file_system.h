@@ -24,6 +24,10 @@ inline constexpr int kAttrDirectory = 16;
 inline constexpr int kAttrArchive = 32;
 // The listing mask that takes every file and folder, hidden and system ones included.
 inline constexpr int kAttrAnyFile = 63;
+// A link (a symbolic link, or a junction on Windows): reported by listings and GetAttr beside
+// the bits above, whatever the mask, with kAttrDirectory when it is a link to a folder. It is
+// outside kAttrAnyFile, selects nothing in a mask, and is never set by SetAttr.
+inline constexpr int kAttrReparsePoint = 0x400;
 
 // An MS-DOS date and time: date in the high 16 bits, time in the low 16, local time.
 // -1 stands for "no valid date".
@@ -69,6 +73,15 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Links. A link met as the last name of a path that is created, deleted, dated or given
+// attributes is a name of its own: DeleteFile removes a link listed as a file (a dangling
+// link included) and RemoveDir one listed as a folder, never what it leads to; Create
+// replaces a link with a new regular file, writing nothing through it; SetAttr changes
+// neither a link nor its target. Links on the way to that name (a drive, the install folder)
+// are followed, and reading follows a link as it follows a folder on the way.
+//
+// Read-only folders, as on Windows: the read-only attribute of a folder keeps it from being
+// removed, but files and folders are made and deleted inside it as in any other.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -101,9 +114,10 @@ class FileSystem {
   virtual bool CreateDir(const std::string& path) = 0;
   virtual bool RemoveDir(const std::string& path) = 0;
 
-  // Attribute bits of a file or folder, or a negative value on failure.
+  // Attribute bits of a file or folder, or a negative value on failure. For a link, its own:
+  // kAttrReparsePoint among them, and kAttrDirectory for a link to a folder.
   virtual int GetAttr(const std::string& path) = 0;
-  // Sets read-only, hidden, system and archive; the folder bit is ignored.
+  // Sets read-only, hidden, system and archive; the folder bit is ignored. Fails for a link.
   virtual bool SetAttr(const std::string& path, int attr) = 0;
 
   // Folder listing. `pattern` is a folder followed by a name pattern with * and ?

@@ -13,7 +13,14 @@
 //    device is listed as a file and can be deleted, and never blocks the caller.
 //  - Read-only is the host's write permission, and the backend enforces it as Windows does,
 //    also for root: a read-only file cannot be opened for writing, created over or deleted,
-//    and a read-only folder cannot be removed.
+//    and a read-only folder cannot be removed. As on Windows, a read-only folder does not
+//    stop files and folders being made or deleted in it: where the user owns it, its write
+//    permission is given for the change and put back after.
+//  - Symbolic links are reparse points (kAttrReparsePoint). A link that is the last name of
+//    a path is a name of its own for every change: DeleteFile or RemoveDir (for a link to a
+//    folder) remove the link, Create replaces it with a new file, SetAttr leaves it and its
+//    target alone; nothing is written, deleted or given attributes through it. Links on the
+//    way to it (a drive's entry, a folder) are followed, and reading follows them too.
 //  - Hidden, system and archive live in the "user.DOSATTRIB" extended attribute in the text
 //    form Wine and Samba use ("0x22"). Without it a file counts as archive and a folder as
 //    nothing more; where the host has no extended attributes, setting them succeeds and
@@ -192,14 +199,59 @@ int AttributesOf(const std::string& host, const struct stat& st) {
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & kAnyWrite) == 0; }
 
+// The attributes of a symbolic link itself: a reparse point, listed as a folder when it leads
+// to one (`target` is what it leads to, nullptr when nothing), else as a file.
+int LinkAttributes(const struct stat* target) {
+  return kAttrReparsePoint |
+         (target != nullptr && S_ISDIR(target->st_mode) ? kAttrDirectory : kAttrArchive);
+}
+
+// Runs `change` (a system call on a name in the folder of `host`, returning 0 or -1 with
+// errno), and where it is refused because that folder is read-only and the user owns it,
+// runs it again with the folder's write permission given, then puts the folder's mode back:
+// a read-only folder takes new and deleted names, as on Windows.
+template <typename Change>
+int InFolderOf(const std::string& host, Change change) {
+  const int result = change();
+  if (result == 0 || errno != EACCES) return result;
+  const std::size_t slash = host.find_last_of('/');
+  const std::string folder = slash == 0 ? "/" : host.substr(0, slash);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & S_IWUSR) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  const mode_t mode = st.st_mode & 07777;
+  if (::chmod(folder.c_str(), mode | S_IWUSR) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  const int again = change();
+  const int saved = errno;
+  (void)::chmod(folder.c_str(), mode);
+  errno = saved;
+  return again;
+}
+
 enum class Access { kRead, kReadWrite };
 
 // A Windows path found on the host.
 struct Target {
   WindowsPath path;
   std::string host;
-  bool exists = false;
-  struct stat st = {};
+  bool exists = false;  // the name leads to a file or folder (through a link, when it is one)
+  bool link = false;    // the last name is a symbolic link, dangling or not
+  struct stat st = {};  // what the name leads to, when it exists
+
+  // Fills `exists`, `link` and `st` for `host`.
+  void Look() {
+    struct stat own;
+    link = ::lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    exists = link ? ::stat(host.c_str(), &st) == 0 : ::lstat(host.c_str(), &st) == 0;
+  }
+  // A link that leads to a folder; the others, dangling ones included, count as files.
+  bool IsFolderLink() const { return link && exists && S_ISDIR(st.st_mode); }
 
   bool IsFolder() const { return exists && S_ISDIR(st.st_mode); }
   // A regular file: what can be opened. FIFOs, sockets and devices are listed as files but
@@ -231,21 +283,33 @@ class PosixFileSystem final : public FileSystem {
   int Create(const std::string& path) override {
     const std::optional<Target> target = Resolve(path);
     if (!target.has_value() || target->path.trailing_separator || target->IsRoot()) return -1;
-    if (target->exists && (S_ISDIR(target->st.st_mode) || IsReadOnly(target->st))) return -1;
-    if (!target->exists) {
+    const std::string& host = target->host;
+    if (target->link) {
+      // A link is replaced by the new file; nothing is written through it.
+      if (InFolderOf(host, [&] { return ::unlink(host.c_str()); }) != 0) return -1;
+    } else if (target->exists && (S_ISDIR(target->st.st_mode) || IsReadOnly(target->st))) {
+      return -1;
+    }
+    if (!target->exists || target->link) {
       // A free name: the file made here is a regular one (nothing to block on) and carries
       // no stored attribute bits, so it is ready as it is.
-      const int fd =
-          ::open(target->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      int fd = -1;
+      (void)InFolderOf(host, [&] {
+        fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    0666);
+        return fd >= 0 ? 0 : -1;
+      });
       if (fd >= 0) {
         handles_[fd] = Access::kReadWrite;
         return fd;
       }
-      // Else the name was taken since, or a dangling link holds it: as for a name in use.
+      // Else the name was taken since: as for a name in use.
       if (errno != EEXIST) return -1;
     }
-    constexpr int kFlags = O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const int fd = ::open(target->host.c_str(), kFlags, 0666);
+    // O_NOFOLLOW: a link put in the file's place since is refused, never written through.
+    constexpr int kFlags =
+        O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(host.c_str(), kFlags, 0666);
     if (fd < 0) return -1;
     if (!Adopt(fd, kFlags, Access::kReadWrite)) return -1;
     // A file made anew carries only the archive bit, also when it replaced one that had more.
@@ -317,28 +381,39 @@ class PosixFileSystem final : public FileSystem {
 
   bool DeleteFile(const std::string& path) override {
     const std::optional<Target> target = Resolve(path);
-    if (!target.has_value() || !target->IsEntry() || IsReadOnly(target->st)) return false;
-    return ::unlink(target->host.c_str()) == 0;
+    if (!target.has_value() || target->path.trailing_separator) return false;
+    const std::string& host = target->host;
+    if (target->link) {
+      // The link itself goes; one to a folder is removed as a folder (RemoveDir).
+      if (target->IsFolderLink()) return false;
+    } else if (!target->IsEntry() || IsReadOnly(target->st)) {
+      return false;
+    }
+    return InFolderOf(host, [&] { return ::unlink(host.c_str()); }) == 0;
   }
 
   bool CreateDir(const std::string& path) override {
     const std::optional<Target> target = Resolve(path);
-    if (!target.has_value() || target->exists || target->IsRoot()) return false;
-    return ::mkdir(target->host.c_str(), 0777) == 0;
+    if (!target.has_value() || target->exists || target->link || target->IsRoot()) return false;
+    const std::string& host = target->host;
+    return InFolderOf(host, [&] { return ::mkdir(host.c_str(), 0777); }) == 0;
   }
 
   bool RemoveDir(const std::string& path) override {
     const std::optional<Target> target = Resolve(path);
-    if (!target.has_value() || !target->IsFolder() || target->IsRoot() || IsReadOnly(target->st)) {
-      return false;
-    }
-    return ::rmdir(target->host.c_str()) == 0;
+    if (!target.has_value() || !target->IsFolder() || target->IsRoot()) return false;
+    const std::string& host = target->host;
+    // A link to a folder goes as itself; what it leads to stays as it is.
+    if (target->link) return InFolderOf(host, [&] { return ::unlink(host.c_str()); }) == 0;
+    if (IsReadOnly(target->st)) return false;
+    return InFolderOf(host, [&] { return ::rmdir(host.c_str()); }) == 0;
   }
 
   int GetAttr(const std::string& path) override {
     const std::optional<Target> target = Resolve(path);
-    if (!target.has_value() || !target->exists) return -1;
-    if (target->path.trailing_separator && !S_ISDIR(target->st.st_mode)) return -1;
+    if (!target.has_value() || (!target->exists && !target->link)) return -1;
+    if (target->path.trailing_separator && !target->IsFolder()) return -1;
+    if (target->link) return LinkAttributes(target->exists ? &target->st : nullptr);
     return AttributesOf(target->host, target->st);
   }
 
@@ -346,6 +421,9 @@ class PosixFileSystem final : public FileSystem {
     const std::optional<Target> target = Resolve(path);
     if (!target.has_value() || !target->exists) return false;
     if (target->path.trailing_separator && !S_ISDIR(target->st.st_mode)) return false;
+    // A link keeps no attributes of its own here (Linux gives a link no mode and no user.*
+    // attributes), and its target is not the link's to change.
+    if (target->link) return false;
     const std::string& host = target->host;
     const mode_t mode = target->st.st_mode & 07777;
     const mode_t wanted = (attr & kAttrReadOnly) != 0 ? (mode & ~kAnyWrite)
@@ -376,8 +454,9 @@ class PosixFileSystem final : public FileSystem {
     const int excluded = ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
     Listing listing;
     // Names are matched first: only the entries they let through are looked at on the host.
-    auto add = [&](const std::string& name, const std::string& host, const struct stat& st) {
-      const int attr = AttributesOf(host, st);
+    auto add = [&](const std::string& name, const std::string& host, const struct stat& st,
+                   int link_attr = 0) {
+      const int attr = link_attr != 0 ? link_attr : AttributesOf(host, st);
       if ((attr & excluded) != 0) return;
       SearchRec entry;
       entry.name = name;
@@ -404,7 +483,14 @@ class PosixFileSystem final : public FileSystem {
       if (!MatchesPattern(name_pattern, name)) return;
       const std::string host = Join(folder->host, host_name);
       struct stat st;
-      if (::stat(host.c_str(), &st) != 0) return;  // a dangling link names nothing
+      if (::lstat(host.c_str(), &st) != 0) return;
+      if (S_ISLNK(st.st_mode)) {
+        // Listed as the link it is, with the size and date of what it leads to, if anything.
+        struct stat target;
+        const bool leads = ::stat(host.c_str(), &target) == 0;
+        add(name, host, leads ? target : st, LinkAttributes(leads ? &target : nullptr));
+        return;
+      }
       add(name, host, st);
     };
     if (name_pattern.find_first_of("*?") == std::string::npos) {
@@ -611,7 +697,7 @@ class PosixFileSystem final : public FileSystem {
         return std::nullopt;
       }
     }
-    target.exists = found && ::stat(target.host.c_str(), &target.st) == 0;
+    if (found) target.Look();
     return target;
   }
 
@@ -646,7 +732,8 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     if (::lstat(host.c_str(), &st) == 0) {
       // As the walk does: the name counts as found, and a link is looked at through.
-      target.exists = !S_ISLNK(st.st_mode) || ::stat(host.c_str(), &st) == 0;
+      target.link = S_ISLNK(st.st_mode);
+      target.exists = !target.link || ::stat(host.c_str(), &st) == 0;
       if (target.exists) target.st = st;
       target.host = std::move(host);
       return true;
@@ -660,7 +747,7 @@ class PosixFileSystem final : public FileSystem {
         names_.FindOtherCase(dir, dir_st, host.substr(parent_length + 1));
     if (other.has_value()) {
       target.host = Join(dir, *other);
-      target.exists = ::stat(target.host.c_str(), &target.st) == 0;
+      target.Look();
     } else {
       target.host = std::move(host);
       target.exists = false;

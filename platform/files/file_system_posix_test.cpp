@@ -107,8 +107,9 @@ TEST_F(PosixFilesTest, ListsOneNameInEverySpellingAsTheFolderChanges) {
   // Behind the backend's back, after it keeps the folder's names.
   drives_.WriteFile("C:\\Mixed\\README.TXT", "333");
   fs::remove(drives_.HostPath("C:\\Mixed\\ReadMe.Txt"));
-  fs::create_symlink("missing", drives_.HostPath("C:\\Mixed\\Readme.txt"));  // names nothing
-  EXPECT_EQ(Listing("C:\\Mixed\\readme.txt"), (Names{"README.TXT", "readme.txt"}));
+  // A dangling link is listed as the link it is.
+  fs::create_symlink("missing", drives_.HostPath("C:\\Mixed\\Readme.txt"));
+  EXPECT_EQ(Listing("C:\\Mixed\\readme.txt"), (Names{"README.TXT", "Readme.txt", "readme.txt"}));
   // The same as a pattern that makes the folder be read afresh.
   EXPECT_EQ(Listing("C:\\Mixed\\readme.tx?"), Listing("C:\\Mixed\\readme.txt"));
   SearchRec rec;
@@ -317,16 +318,18 @@ TEST_F(PosixFilesTest, CreateLeavesOnlyTheArchiveBit) {
   EXPECT_EQ(files_.GetAttr("C:\\F"), kAttrArchive);
 }
 
-TEST_F(PosixFilesTest, CreateMakesAPlainFileOrWritesThroughADanglingLink) {
+TEST_F(PosixFilesTest, CreateMakesAPlainFileAlsoInPlaceOfADanglingLink) {
   ASSERT_TRUE(WriteThrough("C:\\NEW.BIN", "new"));
   EXPECT_EQ(files_.GetAttr("C:\\NEW.BIN"), kAttrArchive);
-  // A dangling link holds its name: the file is made where it points, the link stays.
+  // A dangling link is a name of its own: the new file takes its place, none is made where
+  // it points.
   const std::string link = drives_.HostPath("C:\\LINK.BIN");
   ASSERT_EQ(::symlink("target.bin", link.c_str()), 0);
   EXPECT_FALSE(files_.FileExists("C:\\LINK.BIN"));
-  ASSERT_TRUE(WriteThrough("C:\\LINK.BIN", "via"));
-  EXPECT_EQ(drives_.ReadFile("C:\\target.bin"), "via");
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  ASSERT_TRUE(WriteThrough("C:\\LINK.BIN", "instead"));
+  EXPECT_EQ(drives_.ReadFile("C:\\target.bin"), std::nullopt);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+  EXPECT_EQ(drives_.ReadFile("C:\\LINK.BIN"), "instead");
 }
 
 TEST_F(PosixFilesTest, SetAttrRewritesOnlyWhatDiffers) {

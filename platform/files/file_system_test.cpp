@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -78,6 +80,14 @@ class SuiteDrives {
   virtual bool WriteUtf8File(char, std::string_view, std::string_view) { return false; }
   // True where names are stored in upper case whatever case they are given in (FAT's 8.3).
   virtual bool FoldsCase() const { return false; }
+  // Makes `path` a link to `target` (paths on these drives; the target need not exist).
+  // False when the service cannot hold links.
+  virtual bool MakeLink(std::string_view, std::string_view) { return false; }
+  // Runs `body` as a user who is not root, where the service has users (temp_drives.h); a
+  // service without users runs it as it is.
+  virtual TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) {
+    return body() ? TempDrives::AsUser::kPassed : TempDrives::AsUser::kFailed;
+  }
 };
 
 // Host folders behind the native service (temp_drives.h).
@@ -103,6 +113,12 @@ class NativeDrives final : public SuiteDrives {
   bool WriteUtf8File(char letter, std::string_view utf8_path, std::string_view bytes) override {
     TempDrives::WriteUtf8HostFile(drives_.DriveFolder(letter), utf8_path, bytes);
     return true;
+  }
+  bool MakeLink(std::string_view path, std::string_view target) override {
+    return drives_.MakeLink(path, drives_.HostPath(target));
+  }
+  TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) override {
+    return drives_.RunAsOrdinaryUser(body);
   }
 
  private:
@@ -681,6 +697,102 @@ TEST_P(FilesTest, ReadOnlyKeepsAFolder) {
   EXPECT_FALSE(files_.RemoveDir("C:\\ROFOLDER"));
   ASSERT_TRUE(files_.SetAttr("C:\\ROFOLDER", kAttrDirectory | kAttrArchive));
   EXPECT_TRUE(files_.RemoveDir("C:\\ROFOLDER"));
+}
+
+// Files and folders are made and deleted inside a read-only folder as inside any other; the
+// folder itself stays read-only and cannot be removed. Run as an ordinary user: root passes
+// every permission, and would show nothing.
+TEST_P(FilesTest, ReadOnlyFolderTakesNewAndDeletedNames) {
+  if (!read_only_folders_) GTEST_SKIP() << "this host keeps no read-only folders";
+  drives_.MakeDir("A:\\RO\\SUB");
+  drives_.WriteFile("A:\\RO\\FILE.TXT", "old");
+  ASSERT_TRUE(files_.SetAttr("A:\\RO", kAttrReadOnly | kAttrDirectory));
+  const TempDrives::AsUser outcome = drives_.AsOrdinaryUser([&] {
+    EXPECT_TRUE(files_.DeleteFile("A:\\RO\\FILE.TXT"));
+    EXPECT_TRUE(WriteThrough("A:\\RO\\NEW.TXT", "new"));
+    EXPECT_TRUE(files_.CreateDir("A:\\RO\\MADE"));
+    EXPECT_TRUE(files_.RemoveDir("A:\\RO\\MADE"));
+    EXPECT_TRUE(files_.RemoveDir("A:\\RO\\SUB"));
+    EXPECT_EQ(Listing("A:\\RO\\*.*", 0), Names{"NEW.TXT"});
+    EXPECT_EQ(files_.GetAttr("A:\\RO"), Reported(kAttrReadOnly | kAttrDirectory));
+    EXPECT_TRUE(files_.DeleteFile("A:\\RO\\NEW.TXT"));
+    EXPECT_FALSE(files_.RemoveDir("A:\\RO"));  // its own read-only attribute holds
+    EXPECT_TRUE(files_.SetAttr("A:\\RO", kAttrDirectory));
+    EXPECT_TRUE(files_.RemoveDir("A:\\RO"));
+    return !::testing::Test::HasFailure();
+  });
+  if (outcome == TempDrives::AsUser::kNoUser) GTEST_SKIP() << "no ordinary user to run as";
+  EXPECT_EQ(outcome, TempDrives::AsUser::kPassed) << "as an ordinary user, see above";
+}
+
+// A link as the last name of a path is a name of its own: listed and reported as a link,
+// deleted as itself, replaced by Create, never given attributes; what it leads to, here on
+// another drive, is never changed. Links on the way are followed.
+TEST_P(FilesTest, LinksAreNamesOfTheirOwn) {
+  drives_.WriteFile("D:\\OUTSIDE\\KEEP.TXT", "keep");
+  drives_.WriteFile("D:\\OUTSIDE\\TARGET.TXT", "target");
+  drives_.WriteFile("D:\\OUTSIDE\\FOLDER\\INNER.TXT", "inner");
+  if (!drives_.MakeLink("A:\\TODIR", "D:\\OUTSIDE")) {
+    GTEST_SKIP() << "this service holds no links (the memory service has none; Wine keeps "
+                    "host links as what they lead to)";
+  }
+  ASSERT_TRUE(drives_.MakeLink("A:\\TOFILE", "D:\\OUTSIDE\\KEEP.TXT"));
+  ASSERT_TRUE(drives_.MakeLink("A:\\NEW.TXT", "D:\\OUTSIDE\\TARGET.TXT"));
+  ASSERT_TRUE(drives_.MakeLink("A:\\DANGLING", "D:\\NOWHERE.TXT"));
+  ASSERT_TRUE(files_.SetAttr("D:\\OUTSIDE\\KEEP.TXT", kAttrReadOnly | kAttrArchive));
+  const int keep_attr = files_.GetAttr("D:\\OUTSIDE\\KEEP.TXT");
+
+  // Listed, and reported, as links: a folder link with the folder bit.
+  static const struct {
+    const char* name;
+    int attr;
+  } kLinks[] = {
+      {"TODIR", kAttrReparsePoint | kAttrDirectory},
+      {"TOFILE", kAttrReparsePoint},
+      {"NEW.TXT", kAttrReparsePoint},
+      {"DANGLING", kAttrReparsePoint},
+  };
+  std::map<std::string, int> listed;
+  SearchRec rec;
+  for (int code = files_.FindFirst("A:\\*.*", kAttrAnyFile, rec); code == 0;
+       code = files_.FindNext(rec)) {
+    listed[rec.name] = rec.attr;
+  }
+  files_.FindClose(rec);
+  EXPECT_EQ(listed.size(), std::size(kLinks));
+  for (const auto& link : kLinks) {
+    const std::string path = std::string("A:\\") + link.name;
+    const int kinds = kAttrReparsePoint | kAttrDirectory;
+    EXPECT_EQ(listed[link.name] & kinds, link.attr) << link.name;
+    EXPECT_EQ(files_.GetAttr(path) & kinds, link.attr) << link.name;
+    // Never given attributes, nor is what it leads to.
+    EXPECT_FALSE(files_.SetAttr(path, kAttrHidden)) << link.name;
+  }
+  EXPECT_EQ(files_.GetAttr("D:\\OUTSIDE\\KEEP.TXT"), keep_attr);
+  EXPECT_EQ(files_.GetAttr("D:\\OUTSIDE"), Reported(kAttrDirectory));
+
+  // Followed on the way, and for reading.
+  EXPECT_EQ(ReadThrough("A:\\TODIR\\FOLDER\\INNER.TXT"), "inner");
+  EXPECT_EQ(ReadThrough("A:\\TOFILE"), "keep");
+
+  // Create replaces the link with a new file, dangling or not.
+  EXPECT_TRUE(WriteThrough("A:\\new.txt", "new"));
+  EXPECT_TRUE(WriteThrough("A:\\DANGLING", "was dangling"));
+  EXPECT_EQ(drives_.ReadFile("D:\\OUTSIDE\\TARGET.TXT"), "target");
+  EXPECT_EQ(drives_.ReadFile("D:\\NOWHERE.TXT"), std::nullopt);
+  EXPECT_EQ(files_.GetAttr("A:\\NEW.TXT"), Reported(kAttrArchive));
+  EXPECT_EQ(ReadThrough("A:\\NEW.TXT"), "new");
+
+  // Deleted as themselves: a folder link by RemoveDir only, a file link by DeleteFile only.
+  EXPECT_FALSE(files_.DeleteFile("A:\\TODIR"));
+  EXPECT_FALSE(files_.RemoveDir("A:\\TOFILE"));
+  EXPECT_TRUE(files_.RemoveDir("A:\\TODIR"));
+  EXPECT_TRUE(files_.DeleteFile("A:\\TOFILE"));
+  EXPECT_EQ(List("A:\\*.*"), (Names{"DANGLING", "NEW.TXT"}));
+  EXPECT_EQ(drives_.ReadFile("D:\\OUTSIDE\\KEEP.TXT"), "keep");
+  EXPECT_EQ(drives_.ReadFile("D:\\OUTSIDE\\FOLDER\\INNER.TXT"), "inner");
+  EXPECT_EQ(files_.GetAttr("D:\\OUTSIDE\\KEEP.TXT"), keep_attr);
+  ASSERT_TRUE(files_.SetAttr("D:\\OUTSIDE\\KEEP.TXT", kAttrArchive));
 }
 
 TEST_P(FilesTest, AttributesRoundTrip) {

@@ -6,8 +6,13 @@
 //    not hand out fails. OpenRead and OpenReadWrite share the file for reading and writing,
 //    Create shares it for reading; Windows refuses to write a read-only file, to create over
 //    one or over a folder, and to delete one.
-//  - Attributes are the low six DOS bits of GetFileAttributesA (FILE_ATTRIBUTE_NORMAL and the
-//    NTFS bits above them are left out); SetAttr takes read-only, hidden, system and archive.
+//  - Attributes are the low six DOS bits of GetFileAttributesA and the reparse-point bit
+//    (FILE_ATTRIBUTE_NORMAL and the other NTFS bits are left out); SetAttr takes read-only,
+//    hidden, system and archive.
+//  - Links (symbolic links and junctions, reparse points) as the last name of a path are
+//    names of their own: DeleteFileA removes a file link and RemoveDirectoryA a folder link
+//    or junction without going through it; Create deletes a link that holds the name before
+//    it makes the new file; SetAttr refuses a link.
 //  - Dates are MS-DOS date/time values in local time, through FileTimeToLocalFileTime and
 //    FileTimeToDosDateTime and back; a date outside 1980 to 2107 has none, and SetFileDate
 //    refuses a value whose fields are out of range.
@@ -42,8 +47,10 @@
 namespace platform {
 namespace {
 
-// The DOS attribute bits the service reports; SetAttr's settable ones.
-constexpr DWORD kDosBits = kAttrAnyFile;
+// The attribute bits the service reports (the DOS ones and the reparse point); SetAttr's
+// settable ones.
+static_assert(kAttrReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+constexpr DWORD kDosBits = kAttrAnyFile | kAttrReparsePoint;
 constexpr DWORD kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
 // A HANDLE closed when it goes out of scope.
@@ -218,6 +225,16 @@ class Win32FileSystem final : public FileSystem {
   }
 
   int Create(const std::string& path) override {
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // The link goes first, so that nothing is written through it; CREATE_NEW then refuses
+      // anything put in its place since.
+      const BOOL removed = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryA(path.c_str())
+                                                                  : ::DeleteFileA(path.c_str());
+      if (!removed) return -1;
+      return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                  Access::kReadWrite);
+    }
     return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
                 Access::kReadWrite);
   }
@@ -317,6 +334,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool SetAttr(const std::string& path, int attr) override {
+    const DWORD now = ::GetFileAttributesA(path.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
     DWORD bits = static_cast<DWORD>(attr) & kSettableBits;
     if (bits == 0) bits = FILE_ATTRIBUTE_NORMAL;
     return ::SetFileAttributesA(path.c_str(), bits) != FALSE;

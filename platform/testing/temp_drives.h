@@ -15,6 +15,7 @@
 // of folders on Z:, and dosdevices() names no folder in use.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,18 @@ class TempDrives {
   void WriteFile(std::string_view windows_path, std::string_view bytes) const;
   std::optional<std::string> ReadFile(std::string_view windows_path) const;
   void MakeDir(std::string_view windows_path) const;
+
+  // Makes `windows_path` (spelled as given) a symbolic link to `host_target`, a host path
+  // that need not exist; a folder link when `host_target` is a folder. Returns false when
+  // this host cannot make links (Windows without the right to, or Wine that keeps none).
+  bool MakeLink(std::string_view windows_path, const std::string& host_target) const;
+
+  // Runs `body` as an ordinary user: at once when the process is not root; as root, in a
+  // child process as the user "nobody", who is given the temporary folder for the time.
+  // `body` returns whether everything in it held. In the Windows build it runs `body` at
+  // once (the suite runs under Wine as an ordinary user).
+  enum class AsUser { kPassed, kFailed, kNoUser };
+  AsUser RunAsOrdinaryUser(const std::function<bool()>& body) const;
 
   // The same by host path.
   static void WriteHostFile(const std::string& host_path, std::string_view bytes);

@@ -1,6 +1,10 @@
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -151,6 +155,48 @@ std::optional<std::string> TempDrives::ReadHostFile(const std::string& host_path
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+bool TempDrives::MakeLink(std::string_view windows_path, const std::string& host_target) const {
+  const fs::path link = HostPath(windows_path);
+  std::error_code ec;
+  fs::create_directories(link.parent_path(), ec);
+  return ::symlink(host_target.c_str(), link.c_str()) == 0;
+}
+
+TempDrives::AsUser TempDrives::RunAsOrdinaryUser(const std::function<bool()>& body) const {
+  if (::geteuid() != 0) return body() ? AsUser::kPassed : AsUser::kFailed;
+  const passwd* user = ::getpwnam("nobody");
+  if (user == nullptr || user->pw_uid == 0) return AsUser::kNoUser;
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  // The user is given the temporary tree (links stay as they are), and root takes it back.
+  const auto give = [&](uid_t to_uid, gid_t to_gid) {
+    (void)::lchown(root_.c_str(), to_uid, to_gid);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      (void)::lchown(it->path().c_str(), to_uid, to_gid);
+    }
+  };
+  give(uid, gid);
+  std::fflush(nullptr);
+  constexpr int kNoSwitch = 3;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+      ::_exit(kNoSwitch);
+    }
+    const bool passed = body();
+    std::fflush(nullptr);
+    ::_exit(passed ? 0 : 1);
+  }
+  int status = -1;
+  if (child > 0) (void)::waitpid(child, &status, 0);
+  give(0, 0);
+  if (child < 0 || !WIFEXITED(status)) return AsUser::kFailed;
+  if (WEXITSTATUS(status) == kNoSwitch) return AsUser::kNoUser;
+  return WEXITSTATUS(status) == 0 ? AsUser::kPassed : AsUser::kFailed;
 }
 
 }  // namespace platform::testing

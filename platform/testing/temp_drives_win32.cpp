@@ -478,4 +478,28 @@ std::optional<std::string> TempDrives::ReadHostFile(const std::string& host_path
   return bytes;
 }
 
+bool TempDrives::MakeLink(std::string_view windows_path, const std::string& host_target) const {
+  const std::string link = HostPath(windows_path);
+  const DWORD target_attr = ::GetFileAttributesA(host_target.c_str());
+  const bool folder =
+      target_attr != INVALID_FILE_ATTRIBUTES && (target_attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | kAllowUnprivileged;
+  if (!::CreateSymbolicLinkA(link.c_str(), host_target.c_str(), flags)) return false;
+  // A host that makes the link but keeps no reparse point (it reads as its target) keeps no
+  // links for these tests.
+  const DWORD attr = ::GetFileAttributesA(link.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+  if (folder) {
+    ::RemoveDirectoryA(link.c_str());
+  } else {
+    ::DeleteFileA(link.c_str());
+  }
+  return false;
+}
+
+TempDrives::AsUser TempDrives::RunAsOrdinaryUser(const std::function<bool()>& body) const {
+  return body() ? AsUser::kPassed : AsUser::kFailed;
+}
+
 }  // namespace platform::testing
