@@ -7,9 +7,12 @@
 // runs TInstForm::Initialize, which checks the disk set and shows the first screen.
 //
 // Exit status: 0 after a normal end, 1 after a box that ended the program (the application
-// object's exit code), 2 for a wrong command line.
+// object's exit code), 2 for a wrong command line (a floppy image folder that cannot be made
+// included).
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -37,6 +40,32 @@ int BadUsage(const std::string& why) {
   return kExitBadUsage;
 }
 
+// The host folder of the floppy images named on the command line: a relative name is taken
+// from the current folder, and a folder that does not exist is made, with its parents, as the
+// images are written there. "" (with `why` set) when a file of that name is in the way or the
+// folder cannot be made.
+std::string FloppyImageFolder(const std::string& name, std::string& why) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = fs::absolute(fs::path(name), error).lexically_normal();
+  if (error) {
+    why = "cannot name the folder " + name;
+    return "";
+  }
+  if (!fs::is_directory(folder, error)) {
+    if (fs::exists(folder, error)) {
+      why = name + " is not a folder";
+      return "";
+    }
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder, error)) {
+      why = "cannot make the folder " + name + (error ? ": " + error.message() : "");
+      return "";
+    }
+  }
+  return folder.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,10 +83,11 @@ int main(int argc, char** argv) {
     case app::Request::kRun:
       break;
   }
-  // The floppy images are not written by this program yet: the option is refused here, the
-  // one place that reads it.
   if (options.floppy_images.has_value()) {
-    return BadUsage("--floppy-images is not available in this version");
+    std::string why;
+    const std::string folder = FloppyImageFolder(*options.floppy_images, why);
+    if (folder.empty()) return BadUsage(why);
+    wizard::SetFloppyImageFolder(folder);
   }
   if (options.source.has_value()) {
     wizard::SourceFolder = platform::CommandLinePath(*options.source);

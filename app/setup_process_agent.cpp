@@ -8,6 +8,10 @@
 //  - once the main window shows a screen (a label with text), appends "screen <title>" and one
 //    line per shown control in creation order ("label <text>", "radio <caption>",
 //    "button <caption>"), then closes the window, as a user closing it would.
+// When TABRIVANT_AGENT_CLICKS lists button captions ("&Next >|&Next >|&Finish"), the agent
+// first clicks those, in order, each once a shown and enabled button of the main window has
+// that caption, appending "click <caption>"; boxes are answered meanwhile, and the window is
+// logged and closed only when the list is done. No click starts while one is under way.
 // Line breaks inside a text are written as '\r'. Without the variable the agent does nothing.
 // Either way it takes itself out of LD_PRELOAD, so the programs the setup starts (or a
 // sanitizer's symbolizer) run without it.
@@ -20,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -27,6 +32,13 @@
 namespace {
 
 constexpr int kPollMilliseconds = 20;
+
+// The captions still to click, and whether a click's handler is running.
+QStringList& PendingClicks() {
+  static QStringList clicks;
+  return clicks;
+}
+bool clicking = false;
 
 [[maybe_unused]] const bool kLeftOutOfChildren = [] { return ::unsetenv("LD_PRELOAD") == 0; }();
 
@@ -60,8 +72,27 @@ void Poll() {
     }
     return;
   }
+  if (clicking) return;
   QWidget* window = WindowWithScreen();
   if (window == nullptr) return;
+  if (!PendingClicks().isEmpty()) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisible() || !button->isEnabled() ||
+          button->text() != PendingClicks().front()) {
+        continue;
+      }
+      Log("click " + PendingClicks().takeFirst());
+      // From the event loop, not from this timer's slot: Qt does not fire a timer again while
+      // its slot runs, and the boxes that the click brings up must still be answered.
+      clicking = true;
+      QTimer::singleShot(0, button, [button] {
+        button->click();
+        clicking = false;
+      });
+      return;
+    }
+    return;
+  }
   Log("screen " + window->windowTitle());
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisible()) continue;
@@ -78,6 +109,9 @@ void Poll() {
 
 void StartAgent() {
   if (std::getenv("TABRIVANT_AGENT_LOG") == nullptr) return;
+  if (const char* clicks = std::getenv("TABRIVANT_AGENT_CLICKS")) {
+    PendingClicks() = QString::fromLocal8Bit(clicks).split('|', Qt::SkipEmptyParts);
+  }
   auto* timer = new QTimer(QCoreApplication::instance());
   QObject::connect(timer, &QTimer::timeout, &Poll);
   timer->start(kPollMilliseconds);

@@ -14,11 +14,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/files/file_system.h"
+#include "platform/files/floppy_image.h"
 #include "platform/testing/temp_drives.h"
 #include "tabrivant_version.h"
 
@@ -76,13 +80,33 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The files in the root of the floppy image `host_path` by name, read through the image
+// service; {"<unreadable>", ""} when the image cannot be read.
+std::map<std::string, std::string> ImageRootFiles(const std::string& host_path) {
+  std::unique_ptr<platform::FileSystem> image = platform::OpenFloppyImage(host_path, 'A');
+  if (image->DiskSize('A') < 0) return {{"<unreadable>", ""}};
+  std::map<std::string, std::string> files;
+  platform::SearchRec rec;
+  for (int s = image->FindFirst("A:\\*.*", platform::kAttrAnyFile, rec); s == 0;
+       s = image->FindNext(rec)) {
+    std::string bytes(static_cast<std::size_t>(rec.size), '\0');
+    const int h = image->OpenRead("A:\\" + rec.name);
+    const int got = image->Read(h, bytes.data(), static_cast<int>(bytes.size()));
+    image->Close(h);
+    files[rec.name] = got == static_cast<int>(bytes.size()) ? bytes : "<unreadable>";
+  }
+  image->FindClose(rec);
+  return files;
+}
+
 // Runs `program` with `args` in the host folder `cwd` with the agent loaded and waits for its
 // end, up to a limit generous for a loaded machine (then kills it); its standard output goes
-// to the file `output`. Under LeakSanitizer the program takes the suppressions in the file
+// to the file `output`. The agent clicks the buttons `clicks` ("&Next >|&Finish") before it
+// closes the window. Under LeakSanitizer the program takes the suppressions in the file
 // `lsan_suppressions`.
 Outcome RunSetup(const std::string& program, const std::vector<std::string>& args,
                  const std::string& cwd, const std::string& log, const std::string& output,
-                 const std::string& lsan_suppressions) {
+                 const std::string& lsan_suppressions, const std::string& clicks) {
   std::vector<std::string> env_text;
   std::string lsan_options = "LSAN_OPTIONS=suppressions=" + lsan_suppressions;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -90,7 +114,8 @@ Outcome RunSetup(const std::string& program, const std::vector<std::string>& arg
     if (entry.starts_with("LSAN_OPTIONS=")) {
       lsan_options = entry + ":suppressions=" + lsan_suppressions;
     } else if (!entry.starts_with("LD_PRELOAD=") && !entry.starts_with("QT_QPA_PLATFORM=") &&
-               !entry.starts_with("TABRIVANT_AGENT_LOG=")) {
+               !entry.starts_with("TABRIVANT_AGENT_LOG=") &&
+               !entry.starts_with("TABRIVANT_AGENT_CLICKS=")) {
       env_text.push_back(entry);
     }
   }
@@ -98,6 +123,7 @@ Outcome RunSetup(const std::string& program, const std::vector<std::string>& arg
   env_text.push_back(std::string("LD_PRELOAD=") + TABRIVANT_SETUP_AGENT);
   env_text.push_back("QT_QPA_PLATFORM=offscreen");
   env_text.push_back("TABRIVANT_AGENT_LOG=" + log);
+  if (!clicks.empty()) env_text.push_back("TABRIVANT_AGENT_CLICKS=" + clicks);
   std::vector<char*> envp;
   for (std::string& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -187,10 +213,10 @@ class SetupProcess : public ::testing::Test {
   }
 
   Outcome Run(const std::string& kit, const std::string& cwd,
-              const std::vector<std::string>& args = {}) {
+              const std::vector<std::string>& args = {}, const std::string& clicks = "") {
     fs::remove(drives_.root() + "/agent.log");
     return RunSetup(kit + "/tabrivant-setup", args, cwd, drives_.root() + "/agent.log",
-                    files_ + "/stdout.txt", files_ + "/lsan.supp");
+                    files_ + "/stdout.txt", files_ + "/lsan.supp", clicks);
   }
 
   TempDrives drives_{"cde"};
@@ -294,6 +320,7 @@ TEST_F(SetupProcess, SourceOptionReadsTheDiskSetFromTheFolderNamed) {
 TEST_F(SetupProcess, CommandLineAnswersAndFaults) {
   const std::string kit = drives_.HostPath("D:\\SETUP KIT");
   MakeKit(kit);
+  drives_.WriteFile("C:\\IMAGES.TXT", "a file where the image folder would go");
   const std::string usage_line =
       "usage: tabrivant-setup [--source DIR] [--floppy-images DIR] [--help] [--version]";
   struct Case {
@@ -306,7 +333,10 @@ TEST_F(SetupProcess, CommandLineAnswersAndFaults) {
       {{"--help"}, 0, usage_line, ""},
       {{"--source"}, 2, "", "tabrivant-setup: option --source needs a folder\n\n" + usage_line},
       {{"--bogus"}, 2, "", "tabrivant-setup: unknown option --bogus\n\n" + usage_line},
-      {{"--floppy-images", "img"}, 2, "", "tabrivant-setup: --floppy-images is not available"},
+      {{"--floppy-images", "IMAGES.TXT"},
+       2,
+       "",
+       "tabrivant-setup: IMAGES.TXT is not a folder\n\n" + usage_line},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -317,6 +347,64 @@ TEST_F(SetupProcess, CommandLineAnswersAndFaults) {
     EXPECT_EQ(run.standard_output.empty(), c.output_start.empty()) << run.standard_output;
     EXPECT_TRUE(run.standard_error.starts_with(c.error_start)) << run.standard_error;
     EXPECT_TRUE(run.log.empty()) << Joined(run.log);
+  }
+}
+
+// --floppy-images DIR: a whole walk through the update floppies writes DIR/DISK1.IMG to
+// DISK3.IMG instead of drive A:, a relative DIR taken from the current folder and made when
+// missing; a used image brings up the not-empty question and is cleared before its disk.
+TEST_F(SetupProcess, FloppyImagesOptionWritesTheFloppiesAsImages) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  const std::string used = drives_.HostPath("D:\\USED");
+  fs::create_directories(used);
+  ASSERT_TRUE(platform::WriteBlankFloppyImage(used + "/DISK2.IMG"));
+  {
+    std::unique_ptr<platform::FileSystem> image =
+        platform::OpenFloppyImage(used + "/DISK2.IMG", 'A');
+    const int h = image->Create("A:\\OLD.TXT");
+    ASSERT_EQ(image->Write(h, "old", 3), 3);
+    ASSERT_TRUE(image->Close(h));
+  }
+  const std::string walk = "&Next >|&Next >|&Next >|&Next >|&Next >|&Finish";
+  const std::string click_next = "click &Next >";
+  const std::string question =
+      "box Error|Floppy drive A: is not empty.  Do you want to\rdelete ALL files from diskette "
+      "and continue?";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string images;  // host folder
+    std::vector<std::string> log;
+  } cases[] = {
+      {"relative, made when missing",
+       {"--floppy-images", "OUT/IMAGES"},
+       drives_.HostPath("C:\\OUT\\IMAGES"),
+       {click_next, click_next, click_next, click_next, click_next, "click &Finish"}},
+      {"absolute, a used image in it",
+       {"--floppy-images=" + used + "/"},
+       used,
+       {click_next, click_next, click_next, click_next, question, click_next, "click &Finish"}},
+  };
+  const std::map<std::string, std::string> disks[] = {
+      {{"INSTALL.EXE", *TempDrives::ReadHostFile(kit + "/DISK1.EXE")}},
+      {{"DISK2.BIN", *TempDrives::ReadHostFile(kit + "/DISK2.BIN")}},
+      {{"DISK3.BIN", *TempDrives::ReadHostFile(kit + "/DISK3.BIN")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Run(kit, drives_.HostPath("C:\\"), c.args, walk);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, 0) << "stderr: " << run.standard_error;
+    EXPECT_EQ(run.log, c.log) << Joined(run.log);
+    for (int n = 1; n <= 3; ++n) {
+      const std::string image = c.images + "/DISK" + std::to_string(n) + ".IMG";
+      std::error_code error;
+      EXPECT_EQ(fs::file_size(image, error),
+                static_cast<std::uintmax_t>(platform::kFloppyImageBytes))
+          << image;
+      EXPECT_EQ(ImageRootFiles(image), disks[n - 1]) << image;
+    }
   }
 }
 

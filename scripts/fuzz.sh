@@ -4,14 +4,14 @@
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET[:SECONDS]...]
 #
-# SECONDS per target (default 60). TARGET is archive, extract, extract-files or config; one
-# may carry its own time ("extract-files:20"). By default all four run, extract-files for a
+# SECONDS per target (default 60). TARGET is archive, extract, extract-files, config or
+# floppy-image; one may carry its own time ("extract-files:20"). By default all five run, extract-files for a
 # third of SECONDS (at least 10): it runs extract's inputs and checks on real host folders,
 # about ten times slower, for the POSIX backend's host name handling, while extract
 # runs them on the in-memory file service.
 #
 # The seeds are written anew by tabrivant-fuzz-seeds from the project's disk-set writer
-# (extract-files takes extract's); the corpus grows in build/fuzz/corpus/<target>, kept between
+# (extract-files takes extract's; floppy-image needs none: its empty input is a whole diskette); the corpus grows in build/fuzz/corpus/<target>, kept between
 # runs; an input that fails lands in build/fuzz/artifacts/<target>/ and the whole log in
 # build/fuzz/logs/<target>.log. Each target's executions, seconds and outcome are printed; the
 # script fails when a target found a crash, a leak, a hang (an input running over 10 seconds)
@@ -28,7 +28,8 @@ shift || true
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: SECONDS must be a number: $seconds" >&2; exit 2; }
 asked=("$@")
 ((${#asked[@]})) ||
-  asked=(archive extract config "extract-files:$((seconds / 3 > 10 ? seconds / 3 : 10))")
+  asked=(archive extract config floppy-image
+    "extract-files:$((seconds / 3 > 10 ? seconds / 3 : 10))")
 targets=()
 declare -A time_of=()
 for item in "${asked[@]}"; do
@@ -36,8 +37,11 @@ for item in "${asked[@]}"; do
   time=$seconds
   [[ "$item" == *:* ]] && time=${item#*:}
   case "$t" in
-    archive | extract | extract-files | config) ;;
-    *) echo "fuzz.sh: unknown target $t (archive, extract, extract-files, config)" >&2; exit 2 ;;
+    archive | extract | extract-files | config | floppy-image) ;;
+    *)
+      echo "fuzz.sh: unknown target $t (archive, extract, extract-files, config, floppy-image)" >&2
+      exit 2
+      ;;
   esac
   [[ "$time" =~ ^[0-9]+$ ]] || { echo "fuzz.sh: not a time in seconds: $item" >&2; exit 2; }
   targets+=("$t")
@@ -57,6 +61,7 @@ cmake --build "$build" -j 2 --target tabrivant-fuzz-seeds \
 
 rm -rf "$build/seeds"
 "$build/fuzz/tabrivant-fuzz-seeds" "$build/seeds"
+mkdir -p "$build/seeds/floppy-image"
 
 base=${TMPDIR:-}
 if [ -z "$base" ]; then
@@ -65,7 +70,9 @@ fi
 scratch=$(mktemp -d "$base/tabrivant-fuzz-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-declare -A max_len=([archive]=8192 [extract]=1024 [extract-files]=1024 [config]=600)
+# floppy-image: the 19 sectors its input is laid over (boot, FAT and root sectors, first data).
+declare -A max_len=([archive]=8192 [extract]=1024 [extract-files]=1024 [config]=600
+  [floppy-image]=9728)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth valgrind
   g++-mingw-w64-x86-64-posix googletest wine wine64
+  dosfstools mtools dosbox
   dpkg-dev lintian
 )
 missing=()

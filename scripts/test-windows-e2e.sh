@@ -6,6 +6,8 @@
 #   missing   a disk set without DISK2.BIN: the start-up box, OK, the program ends
 #   update    the three update floppies into A: (a temporary folder that starts with old files)
 #   install   installing on this computer: the files in C:\TABRIVAN, INSTALL.EXE started there
+#   images    SETUP.EXE --floppy-images C:\IMAGES: the three update floppies as images, whose
+#             files (names, bytes, dates) mtools finds as in the Linux tool's images of the set
 #
 # Each walk gets a fresh start: no C:\TABRIVAN, nothing on D:. The disk set is packed with the
 # Linux tabrivant-diskset; its INSTALL.EXE is a stand-in of the test's own that records how it
@@ -36,6 +38,32 @@ quiet() {
     tail -40 "$log" | sed 's/^/    /'
     return "$status"
   }
+}
+
+# Whether DISK1.IMG to DISK3.IMG in folder $1 hold the same files as those in folder $2, as
+# mtools reads them: the names with their sizes and dates, and the bytes.
+same_image_files() {
+  local n name listing
+  export MTOOLS_SKIP_CHECK=1
+  for n in 1 2 3; do
+    for listing in "$1" "$2"; do
+      mdir -i "$listing/DISK$n.IMG" :: | grep -E '^[A-Z0-9]' | grep -v '^Volume' \
+        >"$listing/DISK$n.dir" || true
+    done
+    if ! cmp -s "$1/DISK$n.dir" "$2/DISK$n.dir"; then
+      echo "DISK$n.IMG lists differently:"
+      diff "$1/DISK$n.dir" "$2/DISK$n.dir"
+      return 1
+    fi
+    [ -s "$1/DISK$n.dir" ] || { echo "DISK$n.IMG holds nothing"; return 1; }
+    for name in $(mdir -b -i "$2/DISK$n.IMG" ::); do
+      name=${name#::/}
+      mcopy -n -i "$1/DISK$n.IMG" "::$name" "$1/$n-$name"
+      mcopy -n -i "$2/DISK$n.IMG" "::$name" "$2/$n-$name"
+      cmp "$1/$n-$name" "$2/$n-$name" || return 1
+      echo "DISK$n.IMG: $name as the Linux tool's"
+    done
+  done
 }
 
 # A host path as Wine sees it through Z:.
@@ -122,6 +150,11 @@ walks() {
   run_check "install from C:\\$unspellable\\" install-unspellable env LC_ALL=C.UTF-8 wine "$driver" \
     install "C:\\$unspellable\\" 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
     "$(winpath "$shots")\\unspellable-"
+  rm -rf "$drive_c/IMAGES"  # SETUP.EXE makes the folder
+  run_walk images 'C:\SETUP\' 5.0 'C:\IMAGES\'
+  quiet floppies "$diskset_tool" floppies --update "$setup" "$work/linux-images"
+  run_check "images as the Linux tool's" images-compare \
+    same_image_files "$drive_c/IMAGES" "$work/linux-images"
 
   echo "$passed passed, $failed failed ($((SECONDS - started)) s)"
   [ "$failed" -eq 0 ]
@@ -133,7 +166,7 @@ if [ "${1:-}" = --walks ]; then
   exit
 fi
 
-for tool in wine wineserver xvfb-run x86_64-w64-mingw32-g++-posix; do
+for tool in wine wineserver xvfb-run x86_64-w64-mingw32-g++-posix mdir mcopy; do
   if ! command -v "$tool" >/dev/null; then
     echo "test-windows-e2e.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
     exit 2

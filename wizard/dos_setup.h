@@ -116,6 +116,14 @@ void HideStepControls();
 
 // ---- The floppy writer (floppy_writer.cpp) -------------------------------------------------
 
+// A host folder of floppy images, or "" for the drive A: of the platform. See
+// SetFloppyImageFolder.
+inline std::string FloppyImageFolder;
+// Makes drive A: an image drive: from then on WriteDisk(n) puts the host file
+// `host_dir`/DISKn.IMG in drive A: before it looks at the drive, a blank 1.44 MB image made
+// first when the file is missing, an existing one as it is (a used one is cleared after the
+// question, as a used diskette). "" gives drive A: back to the platform.
+void SetFloppyImageFolder(const std::string& host_dir);
 // Prepares a new pass over the three floppies: the local marker file (full mode), DiskDone.
 void PrepareDiskPass();
 // Writes floppy n (1 to 3) in drive A:. True when it is done; see floppy_writer.cpp.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "diskset/copy.h"
 #include "diskset/state.h"
 #include "platform/files/file_system.h"
+#include "platform/files/floppy_image.h"
 #include "platform/testing/stand_in_launchers_posix.h"
 #include "platform/widgets/ui_headless.h"
 #include "wizard/wizard_test_support.h"
@@ -24,6 +26,7 @@
 namespace wizard {
 namespace {
 
+using platform::headless::BoxReply;
 using platform::testing::Op;
 using platform::testing::Repeat;
 using platform::testing::StandInLaunchers;
@@ -457,6 +460,231 @@ TEST(FaultMatrix, EveryCopyUnderEveryFaultStopsCleanAndSaysSoOnce) {
   }
   std::cout << "fault matrix: " << cells_run << " cells run over " << std::size(kCopies)
             << " copies; " << left_out << " combinations left out (see CellsFor)\n";
+}
+
+// ---- The image drive ---------------------------------------------------------------------
+// The faults a floppy image can have, each against the same fault on a folder diskette: update
+// disk 2 after disk 1 has been written, drive A: a dosdevices entry linked to an image file or
+// to a folder. Both give the same boxes, beeps, step and end; the image keeps its size, holds
+// no part of a failed file, and nothing outside drive A:'s medium changes.
+
+enum class Medium { kImage, kDiskette };
+
+struct MediumFault {
+  const char* what;
+  bool big_disk2;  // DISK2.BIN does not fit a 1.44 MB floppy
+  bool used;       // disk 2's medium holds A:\OLD.TXT
+  BoxReply reply;  // to the not-empty question
+  // The fault on the image file `image`, and the same fault on a diskette.
+  std::function<void(const std::string& image)> on_image;
+  std::function<void(WizardHarness&)> on_diskette;
+  std::vector<std::string> boxes;
+  int beeps;
+  int step;                                    // CurrentStep afterwards
+  bool cancelled;                              // CancelRequested, and the program ended
+  std::map<std::string, std::string> a_files;  // what the medium holds afterwards
+};
+
+constexpr char kNotEmpty[] =
+    "Floppy drive A: is not empty.  Do you want to\rdelete ALL files from diskette and continue?";
+constexpr char kNoDiskette[] = "Floppy drive A: does not have a diskette.";
+
+struct MediumOutcome {
+  std::vector<std::string> boxes;
+  int beeps = 0;
+  int step = 0;
+  bool cancelled = false;
+  bool ended = false;
+  bool operator==(const MediumOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MediumOutcome& o) {
+  out << "step " << o.step << ", " << o.beeps << " beeps, cancelled " << o.cancelled << ", ended "
+      << o.ended << ", boxes:";
+  for (const std::string& box : o.boxes) out << " [" << box << "]";
+  return out;
+}
+
+// The files in the root of a medium's host file or folder, by name.
+std::map<std::string, std::string> MediumFiles(Medium medium, const std::string& host) {
+  std::map<std::string, std::string> files;
+  if (medium == Medium::kDiskette) {
+    for (const auto& item : std::filesystem::directory_iterator(host)) {
+      files[item.path().filename().string()] =
+          platform::testing::TempDrives::ReadHostFile(item.path().string()).value_or("?");
+    }
+    return files;
+  }
+  std::unique_ptr<platform::FileSystem> image = platform::OpenFloppyImage(host, 'A');
+  platform::SearchRec rec;
+  for (int s = image->FindFirst("A:\\*.*", platform::kAttrAnyFile, rec); s == 0;
+       s = image->FindNext(rec)) {
+    std::string bytes(static_cast<std::size_t>(rec.size), '\0');
+    const int h = image->OpenRead("A:\\" + rec.name);
+    image->Read(h, bytes.data(), static_cast<int>(bytes.size()));
+    image->Close(h);
+    files[rec.name] = bytes;
+  }
+  image->FindClose(rec);
+  return files;
+}
+
+// Writes update disk 1 onto a blank medium, puts disk 2's medium in A:, sets the fault and
+// clicks Next; checks what stays the same whatever the fault and returns the outcome.
+MediumOutcome RunMediumFault(const MediumFault& f, Medium medium) {
+  WizardHarness w;
+  testing::SampleDiskSet set = MatrixDiskSet();
+  if (f.big_disk2) set.files[1] = {{"BIG.DAT", Pattern(1'460'000, 'b')}};
+  w.WriteDiskSet(set);
+  const std::string root = w.drives().root();
+  const auto make_medium = [&](const std::string& name, bool used) {
+    const std::string host = root + "/" + name;
+    if (medium == Medium::kImage) {
+      EXPECT_TRUE(platform::WriteBlankFloppyImage(host));
+      if (used) {
+        std::unique_ptr<platform::FileSystem> image = platform::OpenFloppyImage(host, 'A');
+        const int h = image->Create("A:\\OLD.TXT");
+        EXPECT_EQ(image->Write(h, "old", 3), 3);
+        EXPECT_TRUE(image->Close(h));
+      }
+    } else {
+      std::filesystem::create_directory(host);
+      if (used) platform::testing::TempDrives::WriteHostFile(host + "/OLD.TXT", "old");
+    }
+    w.drives().MapDrive('A', host);
+    return host;
+  };
+  make_medium("disk1", false);
+  w.Start();
+  EXPECT_TRUE(Play(w, "NN"));  // 0, update floppies, 2, 4
+  EXPECT_TRUE(w.Next());       // disk 1
+  EXPECT_EQ(CurrentStep, 5);
+  EXPECT_TRUE(w.BoxTexts().empty());
+
+  const std::string disk2 = make_medium("disk2", f.used);
+  if (medium == Medium::kImage) {
+    f.on_image(disk2);
+  } else {
+    f.on_diskette(w);
+  }
+  std::map<std::string, std::string> before = Tree(w);
+  before.erase(disk2);
+  const std::uintmax_t image_size = medium == Medium::kImage && std::filesystem::exists(disk2)
+                                        ? std::filesystem::file_size(disk2)
+                                        : 0;
+  platform::headless::QueueBoxReply(f.reply);
+  w.Next();
+
+  MediumOutcome outcome{w.BoxTexts(), platform::headless::BeepCount(), CurrentStep,
+                        diskset::CancelRequested, w.Ended()};
+  w.faults().ClearFaults();
+  std::map<std::string, std::string> after = Tree(w);
+  after.erase(disk2);
+  if (medium == Medium::kDiskette) {
+    std::erase_if(after, [&](const auto& item) { return item.first.starts_with(disk2 + "/"); });
+    std::erase_if(before, [&](const auto& item) { return item.first.starts_with(disk2 + "/"); });
+  }
+  EXPECT_TRUE(after == before) << "outside drive A:" << TreeDiff(before, after);
+  if (image_size != 0) {
+    EXPECT_EQ(std::filesystem::file_size(disk2), image_size) << "the image changed size";
+  }
+  if (medium == Medium::kDiskette || platform::OpenFloppyImage(disk2, 'A')->DiskSize('A') > 0) {
+    EXPECT_EQ(MediumFiles(medium, disk2), f.a_files);
+  }
+  return outcome;
+}
+
+TEST(FaultMatrix, TheImageDriveFailsAsADisketteDoes) {
+  namespace fs = std::filesystem;
+  const std::string write_box =
+      "Cannot write A:\\DISK2.BIN.\rThe disk may be full or write-protected.";
+  const auto read_only = [](const std::string& image) {
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
+  const MediumFault faults[] = {
+      {"full: a copy that does not fit",
+       true,
+       false,
+       BoxReply::kYes,
+       [](const std::string&) {},
+       [](WizardHarness& w) { w.faults().FailNth(Op::kWrite, 1, "A:", Repeat::kFromThenOn); },
+       {write_box},
+       0,
+       6,
+       true,
+       {}},
+      {"removed between disks",
+       false,
+       false,
+       BoxReply::kYes,
+       [](const std::string& image) { fs::remove(image); },
+       [](WizardHarness& w) { w.faults().RemoveMedium('A'); },
+       {kNoDiskette},
+       1,
+       5,
+       false,
+       {}},
+      {"replaced between disks by a used one, No to the question",
+       false,
+       true,
+       BoxReply::kNo,
+       [](const std::string&) {},
+       [](WizardHarness&) {},
+       {kNotEmpty},
+       1,
+       5,
+       false,
+       {{"OLD.TXT", "old"}}},
+      {"read-only and empty",
+       false,
+       false,
+       BoxReply::kYes,
+       read_only,
+       [](WizardHarness& w) { w.faults().WriteProtect('A'); },
+       {"Cannot create A:\\DISK2.BIN."},
+       0,
+       6,
+       true,
+       {}},
+      {"read-only and used, Yes to the question",
+       false,
+       true,
+       BoxReply::kYes,
+       read_only,
+       [](WizardHarness& w) { w.faults().WriteProtect('A'); },
+       {kNotEmpty, "Cannot delete A:\\OLD.TXT"},
+       1,
+       5,
+       false,
+       {{"OLD.TXT", "old"}}},
+      {"truncated",
+       false,
+       false,
+       BoxReply::kYes,
+       [](const std::string& image) { fs::resize_file(image, platform::kFloppyImageBytes - 4096); },
+       [](WizardHarness& w) { w.faults().RemoveMedium('A'); },
+       {kNoDiskette},
+       1,
+       5,
+       false,
+       {}},
+  };
+  for (const MediumFault& f : faults) {
+    SCOPED_TRACE(f.what);
+    const MediumOutcome expected{f.boxes, f.beeps, f.step, f.cancelled, f.cancelled};
+    MediumOutcome image;
+    MediumOutcome diskette;
+    {
+      SCOPED_TRACE("image");
+      image = RunMediumFault(f, Medium::kImage);
+    }
+    {
+      SCOPED_TRACE("diskette");
+      diskette = RunMediumFault(f, Medium::kDiskette);
+    }
+    EXPECT_EQ(image, expected);
+    EXPECT_EQ(diskette, expected);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The floppy writer: full installation floppies and update floppies in drive A:, one floppy
 // per step, with the checks for a diskette, its capacity and its emptiness, and the clearing
 // of a used floppy.
-#include <array>
+#include <filesystem>
+#include <system_error>
 
-#include "diskset/copy.h"
-#include "diskset/extract.h"
+#include "diskset/floppy_layout.h"
 #include "diskset/state.h"
+#include "platform/files/drive_table.h"
 #include "platform/files/file_system.h"
+#include "platform/files/floppy_image.h"
 #include "platform/files/paths.h"
 #include "platform/widgets/ui.h"
 #include "wizard/copy_failure_report.h"
@@ -22,7 +24,6 @@ constexpr char kFloppyRoot[] = "A:\\";
 constexpr char kFloppyDrive = 'A';
 // A 3 1/2" 1.44 MB diskette reports 1,457,664 bytes; a 720 KB one 730,112.
 constexpr std::int64_t kMinimumFloppySize = 1'400'000;
-constexpr int kMarkerLength = 4;
 
 constexpr char kNoDiskette[] = "Floppy drive A: does not have a diskette.";
 constexpr char kWrongDensity[] =
@@ -98,18 +99,20 @@ WalkResult ClearFloppy(platform::SearchRec entry) {
   }
 }
 
-void WriteFullDisk(int n) {
-  diskset::CopyFilePart(LocalMarkerPath(),
-                        kFloppyRoot + std::string("DISK") + platform::DecimalText(n), 0, 0, 0);
-  diskset::ExtractArchive(n, kFloppyRoot);
-}
-
-void WriteUpdateDisk(int n) {
-  const std::string source = diskset::SourceDir + diskset::DiskSetFileName(n);
-  const std::string name = n == 1 ? std::string("INSTALL.EXE") : diskset::DiskSetFileName(n);
-  diskset::ShowCopying(name);
-  diskset::CopyFilePart(source, kFloppyRoot + name, 0, 0, 0);
-  diskset::ShowCopying("");
+// With an image folder, puts its DISKn.IMG in drive A:, a blank one made first when nothing
+// of that name is there. An image that cannot be made or read is a diskette that cannot be
+// read, and the checks that follow find it so.
+void InsertFloppyImage(int n) {
+  if (FloppyImageFolder.empty()) return;
+  std::string path = FloppyImageFolder;
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  path += "DISK" + platform::DecimalText(n) + ".IMG";
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    platform::WriteBlankFloppyImage(path);
+  }
+  platform::InsertDrive(kFloppyDrive, platform::OpenFloppyImage(path, kFloppyDrive));
 }
 
 // Puts the step back on the screen that asks for disk n and returns false.
@@ -127,20 +130,13 @@ void RestoreNavButtons(int n) {
   InstForm->NextBut->SetFocus();
 }
 
+void SetFloppyImageFolder(const std::string& host_dir) {
+  if (host_dir.empty() && !FloppyImageFolder.empty()) platform::EjectDrive(kFloppyDrive);
+  FloppyImageFolder = host_dir;
+}
+
 void PrepareDiskPass() {
-  if (FullMode) {
-    platform::FileSystem& fs = platform::Files();
-    const std::string marker = LocalMarkerPath();
-    if (fs.FileExists(marker)) fs.DeleteFile(marker);
-    const int handle = fs.Create(marker);
-    // The first four characters of SetVersion, zero bytes in place of missing ones.
-    std::array<char, kMarkerLength> bytes{};
-    for (std::size_t i = 0; i < bytes.size() && i < diskset::SetVersion.size(); ++i) {
-      bytes[i] = diskset::SetVersion[i];
-    }
-    fs.Write(handle, bytes.data(), kMarkerLength);
-    fs.Close(handle);
-  }
+  if (FullMode) diskset::WriteDiskMarker(LocalMarkerPath());
   DiskDone = {};
 }
 
@@ -153,6 +149,7 @@ bool WriteDisk(int n) {
   TInstForm& f = *InstForm;
   f.BackBut->Hide();
   f.NextBut->Hide();
+  InsertFloppyImage(n);
 
   if (!platform::IsDirectory(kFloppyRoot)) {
     platform::Beep();
@@ -175,11 +172,8 @@ bool WriteDisk(int n) {
   }
   if (diskset::CancelRequested) return false;
 
-  if (FullMode) {
-    WriteFullDisk(n);
-  } else {
-    WriteUpdateDisk(n);
-  }
+  diskset::WriteFloppy(n, FullMode ? diskset::FloppyKind::kFull : diskset::FloppyKind::kUpdate,
+                       LocalMarkerPath(), kFloppyRoot);
   // A copy that failed is reported once, and the program then ends.
   if (ReportCopyFailure()) platform::App().TerminateAfterFault();
 

@@ -344,6 +344,9 @@ TEST(ClearingWalk, RemovesReadOnlyHiddenAndSystemFilesAndReadOnlyFolders) {
       {"A:\\DIR\\RO.TXT", kFile, platform::kAttrReadOnly},
       {"A:\\RODIR", kFolder, platform::kAttrReadOnly},
       {"A:\\HIDDIR", kFolder, platform::kAttrHidden | platform::kAttrReadOnly},
+      // A read-only folder with a file inside, as files copied from a CD-ROM arrive.
+      {"A:\\CDROM\\FILE.TXT", kFile, 0},
+      {"A:\\CDROM", kFolder, platform::kAttrReadOnly},
   };
   for (const auto& e : entries) {
     if (e.kind == kFile) {
@@ -357,10 +360,18 @@ TEST(ClearingWalk, RemovesReadOnlyHiddenAndSystemFilesAndReadOnlyFolders) {
   platform::headless::QueueBoxReply(BoxReply::kYes);
   CurrentStep = 5;
 
-  EXPECT_TRUE(WriteDisk(1));
-
-  EXPECT_EQ(BeepsAndBoxes(), (std::vector<std::string>{"beep", Question(kNotEmpty)}));
-  EXPECT_EQ(FloppyNames(w), (std::vector<std::string>{"DISK1", "INSTALL.EXE", "README.TXT"}));
+  // As an ordinary user: root passes every permission, and would show nothing.
+  const auto outcome = w.drives().RunAsOrdinaryUser([&] {
+    EXPECT_TRUE(WriteDisk(1));
+    EXPECT_EQ(BeepsAndBoxes(), (std::vector<std::string>{"beep", Question(kNotEmpty)}));
+    EXPECT_EQ(FloppyNames(w), (std::vector<std::string>{"DISK1", "INSTALL.EXE", "README.TXT"}));
+    return !::testing::Test::HasFailure();
+  });
+  if (outcome == platform::testing::TempDrives::AsUser::kNoUser) {
+    GTEST_SKIP() << "no ordinary user to run as";
+  }
+  EXPECT_EQ(outcome, platform::testing::TempDrives::AsUser::kPassed)
+      << "as an ordinary user, see above";
 }
 
 // Links on the floppy are deleted as themselves: the walk never goes through one, and what

@@ -44,9 +44,9 @@ void InstallOnThisComputer() {
     f.DoRun.RunParameters.clear();
     const platform::LaunchResult launched = f.DoRun.Execute();
     if (launched != platform::LaunchResult::kStarted) {
-      // Everything was copied. An installer that is there can be started by hand (say where,
-      // and what it takes when this computer cannot run DOS programs); one that is missing
-      // cannot, and the box must not send the user looking for it.
+      // Everything was copied. An installer that is there can be started by hand (and needs a
+      // DOS emulator where this computer cannot run DOS programs); one that is missing cannot,
+      // and the box must not send the user looking for it.
       if (platform::Files().FileExists(f.DoRun.FileName)) {
         std::string text = "Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
                            f.DoRun.FileName +

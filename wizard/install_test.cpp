@@ -124,16 +124,16 @@ std::string LaunchFailedBox(const std::string& folder) {
          "\\INSTALL.EXE could not be started there.\rPlease start it from that folder.";
 }
 
-std::string InstallerMissingBox(const std::string& folder) {
-  return "Tabrivant was copied to " + folder +
-         ",\rbut its installer INSTALL.EXE is missing from that folder.\rThe disk set is "
-         "incomplete: please copy it again and run Setup once more.";
-}
-
 // The same box for a DOS installer that found no DOS emulator to run it.
 std::string NoDosEmulatorBox(const std::string& folder) {
   return LaunchFailedBox(folder) +
          "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
+}
+
+std::string InstallerMissingBox(const std::string& folder) {
+  return "Tabrivant was copied to " + folder +
+         ",\rbut its installer INSTALL.EXE is missing from that folder.\rThe disk set is "
+         "incomplete: please copy it again and run Setup once more.";
 }
 
 // ---- Where the entries go --------------------------------------------------------------------
@@ -241,7 +241,7 @@ TEST(InstallOnThisComputer, StartsTheInstallerWithTheLauncherAtHandOrSaysWhereIt
     const char* head_name;  // DISK1.EXE's head entry
     std::string stub;
     const char* program;  // the launcher that runs; nullptr: none, and `box` is shown
-    std::string (*box)(const std::string& folder);
+    std::string (*box)(const std::string& folder) = nullptr;
   } kCases[] = {
       {"DOS program, dosbox on the PATH", Launchers::kDosBoxAndXdgOpen, "INSTALL.EXE", kDos,
        "dosbox", nullptr},

@@ -9,6 +9,7 @@ void ResetWizardState() {
   FullMode = false;
   InstallDir.clear();
   DiskDone = {};
+  SetFloppyImageFolder("");
   SourceFolder.clear();
   diskset::ResetState();
 }

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "platform/files/file_system_backend.h"
-
 namespace platform {
 namespace {
 
@@ -18,8 +16,6 @@ FileSystem* SetFiles(FileSystem* fs) {
   installed = fs;
   return before;
 }
-
-FileSystem& NativeFiles() { return BackendFileSystem(); }
 
 // Date in the high 16 bits (9-15: year - 1980, 5-8: month, 0-4: day), time in the low 16
 // (11-15: hour, 5-10: minute, 0-4: second / 2).

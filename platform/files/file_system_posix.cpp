@@ -34,6 +34,9 @@
 //    folder on the program's path or the current one.
 //  - One current folder per drive, the current drive; both start from the host's current
 //    folder and are the backend's own (the host process's current folder is not changed).
+//  - A dosdevices entry that is a regular file (or a link to one) is no folder drive: the
+//    backend finds no medium there, and BackendDriveImage names it, for the drive table to
+//    open as a floppy image.
 //
 // Not implemented: network paths, other 8.3 names, sharing modes (POSIX has no mandatory
 // locks), DOS device names (CON, NUL, ...) as devices, the volume-label bit, and Windows'
@@ -658,6 +661,20 @@ class PosixFileSystem final : public FileSystem {
   void Reset() { loaded_ = false; }
 
   // Through the drive's resolved root rather than its dosdevices entry, for readers.
+  // The regular file that the dosdevices entry of `drive` names, or nullopt.
+  std::optional<HostDriveImage> DriveImage(char drive) {
+    Refresh();
+    if (!IsLetter(drive)) return std::nullopt;
+    const std::string& entry = drives_.EntryOf(drive);
+    struct stat st;
+    if (entry.empty() || ::stat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    return HostDriveImage{entry, static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino),
+                          static_cast<std::int64_t>(st.st_size)};
+  }
+
   std::string HostPathOf(const std::string& windows_path) {
     const std::optional<Target> target = Resolve(windows_path);
     if (!target.has_value()) return "";
@@ -909,6 +926,7 @@ PosixFileSystem& Posix() {
 }  // namespace
 
 FileSystem& BackendFileSystem() { return Posix(); }
+std::optional<HostDriveImage> BackendDriveImage(char drive) { return Posix().DriveImage(drive); }
 
 void ResetPosixFileSystem() { Posix().Reset(); }
 std::string DosDevicesDir() { return Posix().DosDevices(); }

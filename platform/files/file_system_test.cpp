@@ -1,12 +1,16 @@
 // The file services' contract (platform/files/file_system.h), one suite for every backend: the
 // POSIX backend on Linux, the Win32 backend on Windows (run under Wine), and on both the
-// in-memory service of the tests (testing/memory_file_system.h). What only one backend does
-// is tested beside it (file_system_posix_test.cpp, testing/memory_file_system_test.cpp).
+// in-memory service of the tests (testing/memory_file_system.h), the floppy image service
+// (floppy_image.h), and the platform's own service with every drive routed through the drive
+// table to a service of its own (drive_table.h). What only one backend does is tested beside it
+// (file_system_posix_test.cpp, testing/memory_file_system_test.cpp, floppy_image_test.cpp).
 #include "platform/files/file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -17,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/drive_table.h"
+#include "platform/files/floppy_image.h"
 #include "platform/files/windows_path.h"
 #include "platform/testing/memory_file_system.h"
 #include "platform/testing/native_files_fixture.h"
@@ -29,10 +35,23 @@ using testing::MemoryFileSystem;
 using testing::TempDrives;
 using Names = std::vector<std::string>;
 
-enum class Backend { kNative, kMemory };
+enum class Backend { kNative, kMemory, kImage, kRouted };
 
 void PrintTo(Backend backend, std::ostream* out) {
-  *out << (backend == Backend::kMemory ? "the memory service" : "the native service");
+  switch (backend) {
+    case Backend::kNative:
+      *out << "the native service";
+      break;
+    case Backend::kMemory:
+      *out << "the memory service";
+      break;
+    case Backend::kRouted:
+      *out << "the native service routing each drive to a memory service";
+      break;
+    case Backend::kImage:
+      *out << "the floppy image service";
+      break;
+  }
 }
 
 constexpr DosDateTime DosDate(int year, int month, int day, int hour, int minute, int second) {
@@ -56,14 +75,19 @@ class SuiteDrives {
   // Another medium in the drive, holding one file `name` in its root.
   virtual void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) = 0;
   virtual void RemoveDrive(char letter) = 0;
-  // Makes `path` a link to `target` (paths on these drives; the target need not exist).
-  // False when the service cannot hold links.
-  virtual bool MakeLink(std::string_view path, std::string_view target) = 0;
-  // Runs `body` as a user who is not root, where the service has users (temp_drives.h).
-  virtual TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) = 0;
   // Writes a file under a path in the root of `letter` spelled in UTF-8, names that no code
   // page may spell among them; false when the service cannot hold such names.
-  virtual bool WriteUtf8File(char letter, std::string_view utf8_path, std::string_view bytes) = 0;
+  virtual bool WriteUtf8File(char, std::string_view, std::string_view) { return false; }
+  // True where names are stored in upper case whatever case they are given in (FAT's 8.3).
+  virtual bool FoldsCase() const { return false; }
+  // Makes `path` a link to `target` (paths on these drives; the target need not exist).
+  // False when the service cannot hold links.
+  virtual bool MakeLink(std::string_view, std::string_view) { return false; }
+  // Runs `body` as a user who is not root, where the service has users (temp_drives.h); a
+  // service without users runs it as it is.
+  virtual TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) {
+    return body() ? TempDrives::AsUser::kPassed : TempDrives::AsUser::kFailed;
+  }
 };
 
 // Host folders behind the native service (temp_drives.h).
@@ -86,15 +110,15 @@ class NativeDrives final : public SuiteDrives {
     drives_.MapDrive(letter, other);
   }
   void RemoveDrive(char letter) override { drives_.RemoveDrive(letter); }
+  bool WriteUtf8File(char letter, std::string_view utf8_path, std::string_view bytes) override {
+    TempDrives::WriteUtf8HostFile(drives_.DriveFolder(letter), utf8_path, bytes);
+    return true;
+  }
   bool MakeLink(std::string_view path, std::string_view target) override {
     return drives_.MakeLink(path, drives_.HostPath(target));
   }
   TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) override {
     return drives_.RunAsOrdinaryUser(body);
-  }
-  bool WriteUtf8File(char letter, std::string_view utf8_path, std::string_view bytes) override {
-    TempDrives::WriteUtf8HostFile(drives_.DriveFolder(letter), utf8_path, bytes);
-    return true;
   }
 
  private:
@@ -130,18 +154,288 @@ class MemoryDrives final : public SuiteDrives {
     WriteFile(std::string{letter, ':', '\\'} + std::string(name), bytes);
   }
   void RemoveDrive(char letter) override { memory_.RemoveDrive(letter); }
-  bool MakeLink(std::string_view, std::string_view) override { return false; }
-  TempDrives::AsUser AsOrdinaryUser(const std::function<bool()>& body) override {
-    return body() ? TempDrives::AsUser::kPassed : TempDrives::AsUser::kFailed;
-  }
-  bool WriteUtf8File(char, std::string_view, std::string_view) override { return false; }
 
  private:
   MemoryFileSystem memory_;
 };
 
+// The platform's own service over no host drive but Z:, with C:, D: and A: each put in the
+// drive table as a memory service of its own: every service numbers its handles and listings
+// from the same start, so the table's mapping is what keeps them apart.
+class RoutedDrives final : public SuiteDrives {
+ public:
+  RoutedDrives() : host_("") {
+    for (char letter : {'C', 'D', 'A'}) Insert(letter);
+    NativeFiles().SetCurrentDir("C:\\");
+  }
+  ~RoutedDrives() override {
+    for (char letter : {'C', 'D', 'A'}) EjectDrive(letter);
+  }
+  FileSystem& files() override { return NativeFiles(); }
+  void WriteFile(std::string_view path, std::string_view bytes) override {
+    ASSERT_TRUE(Of(path).WriteFile(path, bytes, MemoryDrives::kFileDate)) << path;
+  }
+  std::optional<std::string> ReadFile(std::string_view path) override {
+    const std::string* bytes = Of(path).FileBytes(path);
+    return bytes != nullptr ? std::optional<std::string>(*bytes) : std::nullopt;
+  }
+  void MakeDir(std::string_view path) override {
+    ASSERT_TRUE(Of(path).MakeDir(path, MemoryDrives::kFileDate)) << path;
+  }
+  void RemoveMedium(char letter) override { Of(letter).RemoveMedium(letter); }
+  void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) override {
+    Of(letter).AddDrive(letter, MemoryDrives::kFloppySize);
+    WriteFile(std::string{letter, ':', '\\'} + std::string(name), bytes);
+  }
+  void RemoveDrive(char letter) override { EjectDrive(letter); }
+
+ private:
+  void Insert(char letter) {
+    auto memory = std::make_unique<MemoryFileSystem>();
+    memory->AddDrive(
+        letter, letter == 'A' ? MemoryDrives::kFloppySize : MemoryFileSystem::kDefaultDiskSize);
+    InsertDrive(letter, std::move(memory));
+  }
+  // The memory service in the drive of `path` (a full path: the tests' own hands use them).
+  MemoryFileSystem& Of(std::string_view path) { return Of(path.front()); }
+  MemoryFileSystem& Of(char letter) {
+    return *static_cast<MemoryFileSystem*>(DriveService(letter));
+  }
+
+  TempDrives host_;  // no host drive of its own: Z: is the host's "/"
+};
+
+// Floppy images in C:, D: and A:, each its own image service behind a small router that sends
+// each call to the drive its path or handle names. Test files are written through the services.
+class ImageDrives final : public SuiteDrives {
+ public:
+  static constexpr DosDateTime kFileDate = DosDate(1996, 5, 20, 10, 0, 0);
+
+  ImageDrives() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tabrivant-images-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::create_directories(folder_);
+    for (char letter : {'C', 'D', 'A'}) Insert(letter, std::string(1, letter));
+  }
+  ~ImageDrives() override {
+    std::error_code ignored;
+    router_.drives = {};
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  FileSystem& files() override { return router_; }
+  void WriteFile(std::string_view path, std::string_view bytes) override {
+    const std::string text(path);
+    // The folders on the way.
+    for (std::size_t at = text.find('\\', 3); at != std::string::npos;
+         at = text.find('\\', at + 1)) {
+      router_.CreateDir(text.substr(0, at));
+    }
+    const int handle = router_.Create(text);
+    ASSERT_GE(handle, 0) << path;
+    EXPECT_EQ(router_.Write(handle, bytes.data(), static_cast<int>(bytes.size())),
+              static_cast<int>(bytes.size()));
+    EXPECT_TRUE(router_.SetFileDate(handle, kFileDate));
+    EXPECT_TRUE(router_.Close(handle));
+  }
+  std::optional<std::string> ReadFile(std::string_view path) override {
+    const int handle = router_.OpenRead(std::string(path));
+    if (handle < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[512];
+    for (int got; (got = router_.Read(handle, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, got);
+    router_.Close(handle);
+    return bytes;
+  }
+  void MakeDir(std::string_view path) override {
+    const std::string text = std::string(path) + "\\";
+    for (std::size_t at = text.find('\\', 3); at != std::string::npos;
+         at = text.find('\\', at + 1)) {
+      router_.CreateDir(text.substr(0, at));
+    }
+    ASSERT_EQ(router_.GetAttr(std::string(path)), kAttrDirectory) << path;
+  }
+  void RemoveMedium(char letter) override {
+    Slot(letter) = OpenFloppyImage((folder_ / "no-medium.img").string(), letter);
+  }
+  void InsertOtherMedium(char letter, std::string_view name, std::string_view bytes) override {
+    Insert(letter, "medium" + std::to_string(++media_));
+    WriteFile(std::string{letter, ':', '\\'} + std::string(name), bytes);
+  }
+  void RemoveDrive(char letter) override { Slot(letter).reset(); }
+  bool FoldsCase() const override { return true; }
+
+ private:
+  // Sends each call to the service of the drive it names; handles and listings carry the drive
+  // in their number (the service's number times 26 plus the drive's index).
+  struct Router final : FileSystem {
+    std::array<std::unique_ptr<FileSystem>, 26> drives;
+    char current = 'C';
+
+    FileSystem* Of(char letter) {
+      letter = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+      return letter >= 'A' && letter <= 'Z' ? drives[static_cast<std::size_t>(letter - 'A')].get()
+                                            : nullptr;
+    }
+    FileSystem* Route(const std::string& path) { return Of(DriveOf(path, current)); }
+    static int Encode(int number, char letter) {
+      return number < 0 ? number : number * 26 + (letter - 'A');
+    }
+    // The service and its own number for `number`, or nullptr.
+    FileSystem* Decode(int number, int& inner) {
+      if (number < 0) return nullptr;
+      inner = number / 26;
+      return drives[static_cast<std::size_t>(number % 26)].get();
+    }
+    char Letter(const std::string& path) {
+      const char letter = DriveOf(path, current);
+      return static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+    }
+
+    int OpenRead(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs == nullptr ? -1 : Encode(fs->OpenRead(path), Letter(path));
+    }
+    int OpenReadWrite(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs == nullptr ? -1 : Encode(fs->OpenReadWrite(path), Letter(path));
+    }
+    int Create(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs == nullptr ? -1 : Encode(fs->Create(path), Letter(path));
+    }
+    int CreateNew(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs == nullptr ? -1 : Encode(fs->CreateNew(path), Letter(path));
+    }
+    std::int64_t Seek(int handle, std::int64_t offset) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs == nullptr ? -1 : fs->Seek(inner, offset);
+    }
+    int Read(int handle, void* buffer, int count) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs == nullptr ? -1 : fs->Read(inner, buffer, count);
+    }
+    int Write(int handle, const void* buffer, int count) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs == nullptr ? -1 : fs->Write(inner, buffer, count);
+    }
+    bool Close(int handle) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs != nullptr && fs->Close(inner);
+    }
+    DosDateTime GetFileDate(int handle) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs == nullptr ? kNoDate : fs->GetFileDate(inner);
+    }
+    bool SetFileDate(int handle, DosDateTime date) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs != nullptr && fs->SetFileDate(inner, date);
+    }
+    int GetFileAttr(int handle) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs == nullptr ? -1 : fs->GetFileAttr(inner);
+    }
+    std::int64_t GetFileSize(int handle) override {
+      int inner = 0;
+      FileSystem* fs = Decode(handle, inner);
+      return fs == nullptr ? -1 : fs->GetFileSize(inner);
+    }
+    bool FileExists(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs != nullptr && fs->FileExists(path);
+    }
+    bool DeleteFile(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs != nullptr && fs->DeleteFile(path);
+    }
+    bool CreateDir(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs != nullptr && fs->CreateDir(path);
+    }
+    bool RemoveDir(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs != nullptr && fs->RemoveDir(path);
+    }
+    int GetAttr(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      return fs == nullptr ? -1 : fs->GetAttr(path);
+    }
+    bool SetAttr(const std::string& path, int attr) override {
+      FileSystem* fs = Route(path);
+      return fs != nullptr && fs->SetAttr(path, attr);
+    }
+    int FindFirst(const std::string& pattern, int mask, SearchRec& rec) override {
+      rec.handle = -1;
+      FileSystem* fs = Route(pattern);
+      if (fs == nullptr) return 3;
+      const int code = fs->FindFirst(pattern, mask, rec);
+      rec.handle = Encode(rec.handle, Letter(pattern));
+      return code;
+    }
+    int FindNext(SearchRec& rec) override {
+      const int outer = rec.handle;
+      int inner = 0;
+      FileSystem* fs = Decode(outer, inner);
+      if (fs == nullptr) return 6;
+      rec.handle = inner;
+      const int code = fs->FindNext(rec);
+      rec.handle = outer;
+      return code;
+    }
+    void FindClose(SearchRec& rec) override {
+      int inner = 0;
+      if (FileSystem* fs = Decode(rec.handle, inner)) {
+        rec.handle = inner;
+        fs->FindClose(rec);
+      }
+      rec.handle = -1;
+    }
+    std::int64_t DiskSize(char drive) override {
+      FileSystem* fs = Of(drive);
+      return fs == nullptr ? -1 : fs->DiskSize(drive);
+    }
+    std::string GetCurrentDir() override { return GetDriveDir(current); }
+    std::string GetDriveDir(char drive) override {
+      FileSystem* fs = Of(drive);
+      return fs == nullptr ? "" : fs->GetDriveDir(drive);
+    }
+    bool SetCurrentDir(const std::string& path) override {
+      FileSystem* fs = Route(path);
+      if (fs == nullptr || !fs->SetCurrentDir(path)) return false;
+      current = Letter(path);
+      return true;
+    }
+    std::string ProgramPath() override { return ""; }
+  };
+
+  std::unique_ptr<FileSystem>& Slot(char letter) {
+    const char upper =
+        static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+    return router_.drives[static_cast<std::size_t>(upper - 'A')];
+  }
+  void Insert(char letter, const std::string& name) {
+    const std::string path = (folder_ / (name + ".IMG")).string();
+    ASSERT_TRUE(WriteBlankFloppyImage(path)) << path;
+    Slot(letter) = OpenFloppyImage(path, letter);
+  }
+
+  std::filesystem::path folder_;
+  Router router_;
+  int media_ = 0;
+};
+
 std::unique_ptr<SuiteDrives> MakeDrives(Backend backend) {
   if (backend == Backend::kMemory) return std::make_unique<MemoryDrives>();
+  if (backend == Backend::kRouted) return std::make_unique<RoutedDrives>();
+  if (backend == Backend::kImage) return std::make_unique<ImageDrives>();
   return std::make_unique<NativeDrives>();
 }
 
@@ -153,6 +447,19 @@ class FilesTest : public ::testing::TestWithParam<Backend>, protected testing::F
   // listing is the file system's).
   Names List(const std::string& pattern, int mask = kAttrAnyFile) {
     Names names = Listing(pattern, mask);
+    const auto others = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+      return name != "." && name != "..";
+    });
+    std::sort(others, names.end());
+    return names;
+  }
+  // The name a file given `name` is listed under.
+  std::string Stored(const std::string& name) const {
+    return drives_.FoldsCase() ? AsciiUpper(name) : name;
+  }
+  // `names` as a listing of files made with them shows them, in List's order.
+  Names Shown(Names names) const {
+    for (std::string& name : names) name = Stored(name);
     const auto others = std::find_if(names.begin(), names.end(), [](const std::string& name) {
       return name != "." && name != "..";
     });
@@ -228,13 +535,16 @@ TEST_P(FilesTest, ResolvesPathsAsWindowsDoes) {
   // A new file keeps the case it is given; writing an existing one keeps its name.
   ASSERT_TRUE(WriteThrough("C:\\TABRIVAN\\NewFile.Dat", "x"));
   ASSERT_TRUE(WriteThrough("C:\\TABRIVAN\\NEWFILE.DAT", "y"));
-  EXPECT_EQ(List("C:\\TABRIVAN\\*.DAT"), Names{"NewFile.Dat"});
+  EXPECT_EQ(List("C:\\TABRIVAN\\*.DAT"), Shown({"NewFile.Dat"}));
   EXPECT_EQ(ReadThrough("C:\\tabrivan\\newfile.dat"), "y");
 }
 
 TEST_P(FilesTest, ProgramPathIsTheRunningTestProgram) {
   if (GetParam() == Backend::kMemory) {
     GTEST_SKIP() << "the memory service holds no program file: its ProgramPath is the test's";
+  }
+  if (GetParam() == Backend::kImage) {
+    GTEST_SKIP() << "the running program is on no diskette: an image's ProgramPath is \"\"";
   }
   const std::string path = files_.ProgramPath();
   ASSERT_GE(path.size(), 4u);
@@ -251,7 +561,8 @@ TEST_P(FilesTest, ReachesNamesTheCodePageCannotSpellByTheirShortNames) {
       "\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";
   constexpr std::string_view kFile = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt";
   if (!drives_.WriteUtf8File('C', std::string(kFolder) + "/" + std::string(kFile), "report")) {
-    GTEST_SKIP() << "the memory service's names are code page texts: none is out of its reach";
+    GTEST_SKIP() << "this service's names are code page texts (8.3 on an image): none is out of "
+                    "its reach";
   }
   drives_.WriteFile("C:\\PLAIN.TXT", "plain");
   const auto is_short_name = [](const std::string& name) {
@@ -578,7 +889,7 @@ TEST_P(FilesTest, CreateNewTakesOnlyAFreeName) {
   EXPECT_TRUE(files_.Close(h));
   EXPECT_EQ(files_.GetFileSize(h), -1);
   EXPECT_EQ(files_.GetFileAttr(h), -1);
-  EXPECT_EQ(List("C:\\WORK\\*.*"), (Names{".", "..", "New.Txt", "OLD.TXT", "SUB"}));
+  EXPECT_EQ(List("C:\\WORK\\*.*"), Shown({".", "..", "New.Txt", "OLD.TXT", "SUB"}));
   EXPECT_EQ(files_.CreateNew("C:\\WORK\\NEW.TXT"), kNameTaken);
   ASSERT_TRUE(files_.SetAttr("C:\\WORK\\OLD.TXT", kAttrArchive));
 }
@@ -663,7 +974,9 @@ TEST_P(FilesTest, ListsWithTheAttributeMask) {
       {"A:\\*.EXE", kAttrAnyFile, {}},
       {"A:\\MISSING\\*.*", kAttrAnyFile, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(List(c.pattern, c.mask), c.names) << c.pattern << c.mask;
+  for (const auto& c : cases) {
+    EXPECT_EQ(List(c.pattern, c.mask), Shown(c.names)) << c.pattern << c.mask;
+  }
 
   // Each entry's attributes, size and date.
   SearchRec rec;
@@ -680,7 +993,7 @@ TEST_P(FilesTest, ListsWithTheAttributeMask) {
         {"SUB", kAttrDirectory, 0},         {"SYSTEM.SYS", kAttrSystem | kAttrArchive, 1},
     };
     for (const auto& entry : kEntries) {
-      if (rec.name != entry.name) continue;
+      if (rec.name != Stored(entry.name)) continue;
       ++seen;
       EXPECT_EQ(rec.attr, Reported(entry.attr)) << rec.name;
       EXPECT_EQ(rec.size, entry.size) << rec.name;
@@ -750,6 +1063,8 @@ TEST_P(FilesTest, DriveWithoutEntryOrMedium) {
 
 INSTANTIATE_TEST_SUITE_P(Native, FilesTest, ::testing::Values(Backend::kNative));
 INSTANTIATE_TEST_SUITE_P(Memory, FilesTest, ::testing::Values(Backend::kMemory));
+INSTANTIATE_TEST_SUITE_P(Routed, FilesTest, ::testing::Values(Backend::kRouted));
+INSTANTIATE_TEST_SUITE_P(Image, FilesTest, ::testing::Values(Backend::kImage));
 
 }  // namespace
 }  // namespace platform

@@ -548,4 +548,7 @@ FileSystem& BackendFileSystem() {
   return instance;
 }
 
+// Windows drive letters are the system's own; no image file stands in a drive by itself.
+std::optional<HostDriveImage> BackendDriveImage(char) { return std::nullopt; }
+
 }  // namespace platform

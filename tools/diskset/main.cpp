@@ -4,6 +4,7 @@
 //   list FILE                                          the entries of one disk-set file
 //   verify DIR                                         the start-up checks and every stream
 //   extract DIR DEST                                   what the setup unpacks, into DEST
+//   floppies [--update] DIR OUTDIR                     DISK1.IMG..DISK3.IMG of the floppies
 //   --help, --version
 //
 // Exit status: 0 done, 1 the work failed, 2 bad usage. Messages go to standard error.
@@ -26,10 +27,13 @@
 #include "diskset/copy.h"
 #include "diskset/dos_date.h"
 #include "diskset/extract.h"
+#include "diskset/floppy_layout.h"
 #include "diskset/inspect.h"
 #include "diskset/state.h"
 #include "diskset/writer.h"
 #include "host_drives.h"
+#include "platform/files/drive_table.h"
+#include "platform/files/floppy_image.h"
 #include "platform/widgets/ui.h"
 #include "platform/widgets/ui_headless.h"
 #include "tabrivant_version.h"
@@ -57,6 +61,10 @@ constexpr char kUsage[] =
     "      names each fault.\n"
     "  extract DIR DEST\n"
     "      Extracts sets 1, 2 and 3 of the disk set in DIR into DEST, as the setup does.\n"
+    "  floppies [--update] DIR OUTDIR\n"
+    "      Writes OUTDIR/DISK1.IMG to DISK3.IMG, 1.44 MB FAT12 images of the three full\n"
+    "      installation floppies (with --update: the update floppies) of the disk set in DIR,\n"
+    "      as the setup writes them to drive A:.\n"
     "  --help, --version\n"
     "      Prints this text, or the program's version.\n"
     "\n"
@@ -303,6 +311,71 @@ int Extract(const std::vector<std::string>& args) {
   return kDone;
 }
 
+int Floppies(std::vector<std::string> args) {
+  const auto update = std::find(args.begin(), args.end(), "--update");
+  const diskset::FloppyKind kind =
+      update != args.end() ? diskset::FloppyKind::kUpdate : diskset::FloppyKind::kFull;
+  if (update != args.end()) args.erase(update);
+  if (args.size() != 2) return BadUsage("floppies needs DIR and OUTDIR");
+  std::error_code ec;
+  if (!fs::is_directory(args[0], ec)) return Failed("no such folder " + args[0]);
+  const fs::path out(args[1]);
+  fs::create_directories(out, ec);
+  if (!fs::is_directory(out, ec)) return Failed("cannot make the folder " + args[1]);
+  tool::HostDrives drives;
+  const std::string source = drives.Map('S', args[0]);
+  const std::string work = drives.Map('T', out);
+  if (source.empty() || work.empty()) return Failed("cannot map the folders");
+
+  const diskset::InspectedSet set = diskset::InspectDiskSet(source);
+  bool unusable = false;
+  for (const diskset::InspectedFile& f : set.files) {
+    if (!f.exists || (f.n == 1 && f.marker_offset < 0)) unusable = true;
+  }
+  if (unusable) {
+    for (const std::string& fault : set.faults) std::cerr << drives.HostText(fault) << "\n";
+    return Failed("the disk set is incomplete; no image written");
+  }
+
+  diskset::ResetState();
+  diskset::SourceDir = source;
+  diskset::LocateFirstEntry();  // SetVersion, for the marker files
+  const std::string marker = work + ".DISK.partial";
+  if (kind == diskset::FloppyKind::kFull) diskset::WriteDiskMarker(marker);
+  diskset::SetStatusLineHook([](const std::string& text) {
+    if (!text.empty()) std::cout << text << std::endl;
+  });
+  // Each image is written beside its final name and renamed once its disk is complete.
+  int result = kDone;
+  for (int n = 1; n <= diskset::kDiskSetFileCount && result == kDone; ++n) {
+    const std::string name = "DISK" + std::to_string(n) + ".IMG";
+    const fs::path partial = out / ("." + name + ".partial");
+    if (!platform::WriteBlankFloppyImage(partial.string())) {
+      result = Failed("cannot write " + partial.string());
+      break;
+    }
+    platform::InsertDrive('A', platform::OpenFloppyImage(partial.string(), 'A'));
+    std::cout << name << std::endl;
+    diskset::WriteFloppy(n, kind, marker, "A:\\");
+    platform::EjectDrive('A');
+    if (const auto& failure = diskset::LastCopyFailure()) {
+      result =
+          Failed("cannot copy " + drives.HostPathOf(failure->source) + " to " + name + " (" +
+                 failure->dest + "): " + std::string(diskset::CopyResultText(failure->result)) +
+                 "; the files of a floppy must fit 1.44 MB");
+    } else if (diskset::CancelRequested) {
+      result = Failed("writing " + name + " stopped");
+    } else {
+      fs::rename(partial, out / name, ec);
+      if (ec) result = Failed("cannot rename " + partial.string() + ": " + ec.message());
+    }
+    if (result != kDone) fs::remove(partial, ec);
+  }
+  diskset::SetStatusLineHook(nullptr);
+  fs::remove(out / ".DISK.partial", ec);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,5 +397,6 @@ int main(int argc, char** argv) {
   if (command == "list") return List(args);
   if (command == "verify") return Verify(args);
   if (command == "extract") return Extract(args);
+  if (command == "floppies") return Floppies(args);
   return BadUsage("unknown command \"" + command + "\"");
 }

@@ -4,6 +4,7 @@
 //   DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR
 //   DRIVER.EXE update  SETUP_DIR VERSION HOLD_DIR SHOTS_DIR
 //   DRIVER.EXE missing SETUP_DIR
+//   DRIVER.EXE images  SETUP_DIR VERSION IMAGES_DIR
 //
 // Paths are Windows paths; folders end in a backslash. SETUP_DIR holds SETUP.EXE and the disk
 // set; the program is started there, with that folder as its working folder. Arguments are read
@@ -18,8 +19,11 @@
 //           answered No with Esc (nothing changes), then Yes with Enter; each written floppy is
 //           checked against its disk-set file and moved to HOLD_DIR\n\, as a person swaps
 //           floppies; after the third, Finish ends the program.
-//  missing  a disk set without DISK2.BIN: the start-up box names it, OK ends the program, and no
-//           step was shown.
+//  missing  a disk set without DISK2.BIN: the start-up box names it, OK ends the program with
+//           exit status 1, and no step was shown.
+//  images   SETUP.EXE --floppy-images IMAGES_DIR: the update floppies with no question and no
+//           box, IMAGES_DIR\DISK1.IMG to DISK3.IMG each 1,474,560 bytes afterwards, and Finish
+//           ends the program. What the images hold is compared by the calling script.
 //
 // The window and its controls are found by class, caption and control ID
 // (platform/widgets/ui_win32.h); buttons are pressed with BM_CLICK or keys posted to the window,
@@ -327,12 +331,14 @@ std::string Utf8(const wchar_t* utf16) {
 
 class Setup {
  public:
-  // `dir` in UTF-8.
-  explicit Setup(const std::string& dir) {
+  // Starts SETUP.EXE in `dir` (UTF-8) with the command-line arguments `arguments` ("" for
+  // none).
+  explicit Setup(const std::string& dir, const std::string& arguments = "") {
     const std::string exe = dir + "SETUP.EXE";
     const std::wstring wide_exe = Utf16(exe);
     const std::wstring wide_dir = Utf16(dir);
-    std::wstring command = L"\"" + wide_exe + L"\"";
+    std::wstring command =
+        L"\"" + wide_exe + L"\"" + (arguments.empty() ? L"" : L" " + Utf16(arguments));
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!CreateProcessW(wide_exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -378,13 +384,15 @@ class Setup {
 
   bool HasBox() const { return FindTopLevel(pid(), kBoxClass, kBoxTitle) != nullptr; }
 
-  void WaitForExit(DWORD timeout_ms) {
+  // Waits for the program's end with exit status `expected_code`: 0 after a normal end, 1
+  // after a box that ended the program.
+  void WaitForExit(DWORD timeout_ms, DWORD expected_code = 0) {
     if (WaitForSingleObject(process_.hProcess, timeout_ms) != WAIT_OBJECT_0) {
       Fail("the program did not end");
     }
     DWORD code = 0;
     GetExitCodeProcess(process_.hProcess, &code);
-    if (code != 0) Fail("the program ended with status " + std::to_string(code));
+    if (code != expected_code) Fail("the program ended with status " + std::to_string(code));
     Stage("the program ended");
   }
 
@@ -591,6 +599,38 @@ void UpdateWalk(const std::string& setup_dir, const std::string& version,
   setup.WaitForExit(kStepTimeoutMs);
 }
 
+void ImagesWalk(const std::string& setup_dir, const std::string& version,
+                const std::string& images_dir) {
+  for (int n = 1; n <= 3; ++n) {
+    DeleteFileA((images_dir + "DISK" + std::to_string(n) + ".IMG").c_str());
+  }
+  Setup setup(setup_dir, "--floppy-images \"" + images_dir.substr(0, images_dir.size() - 1) + "\"");
+  Wizard w(setup.WaitForForm());
+  w.ExpectScreen(Step0Text(), "step 0");
+  PressKey(w.form, VK_RETURN);
+  w.ExpectScreen(Step2UpdateText(version), "step 2 (update)");
+  Click(w.next);
+  w.ExpectScreen(Step4Text(), "step 4");
+  Click(w.next);
+  w.ExpectScreen(InsertText(2), "image 1 written", kWorkTimeoutMs);
+  Click(w.next);
+  w.ExpectScreen(InsertText(3), "image 2 written", kWorkTimeoutMs);
+  Click(w.next);
+  w.ExpectScreen(Step7UpdateText(version), "image 3 written: step 7", kWorkTimeoutMs);
+  if (setup.HasBox()) Fail("a box came");
+  for (int n = 1; n <= 3; ++n) {
+    const std::string image = images_dir + "DISK" + std::to_string(n) + ".IMG";
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(image.c_str(), GetFileExInfoStandard, &data) ||
+        data.nFileSizeHigh != 0 || data.nFileSizeLow != 1'474'560) {
+      Fail(image + " is missing or not 1,474,560 bytes");
+    }
+  }
+  Stage("DISK1.IMG to DISK3.IMG in " + images_dir);
+  Click(w.next);
+  setup.WaitForExit(kStepTimeoutMs);
+}
+
 void MissingDisk2Walk(const std::string& setup_dir) {
   Setup setup(setup_dir);
   HWND box = setup.WaitForBox(kStartTimeoutMs);
@@ -599,7 +639,7 @@ void MissingDisk2Walk(const std::string& setup_dir) {
     if (!Wizard(form).Label().empty()) Fail("a step is shown behind the box");
   }
   Click(GetDlgItem(box, IDOK));
-  setup.WaitForExit(kStepTimeoutMs);
+  setup.WaitForExit(kStepTimeoutMs, 1);
   if (setup.HasBox()) Fail("another box came");
 }
 
@@ -607,7 +647,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR\n"
                "       DRIVER.EXE update SETUP_DIR VERSION HOLD_DIR SHOTS_DIR\n"
-               "       DRIVER.EXE missing SETUP_DIR\n");
+               "       DRIVER.EXE missing SETUP_DIR\n"
+               "       DRIVER.EXE images SETUP_DIR VERSION IMAGES_DIR\n");
   return 2;
 }
 
@@ -626,6 +667,8 @@ int main() {
     run = [&] { InstallWalk(args[1], args[2], args[3], args[4], args[5]); };
   } else if (walk == "update" && args.size() == 5) {
     run = [&] { UpdateWalk(args[1], args[2], args[3], args[4]); };
+  } else if (walk == "images" && args.size() == 4) {
+    run = [&] { ImagesWalk(args[1], args[2], args[3]); };
   } else if (walk == "missing" && args.size() == 2) {
     run = [&] { MissingDisk2Walk(args[1]); };
   } else {

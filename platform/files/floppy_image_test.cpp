@@ -1,0 +1,521 @@
+// The floppy image service beyond the shared contract (file_system_test.cpp): the FAT12 layout
+// it writes, names, unreadable, damaged and write-protected images, what it writes per call, and
+// the real tools' view of its images (dosfstools, mtools; skipped where they are missing).
+#include "platform/files/floppy_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DosDateTime kDate = (16u << 9 | 5u << 5 | 20u) << 16 | (10u << 11 | 30u << 5 | 4u);
+constexpr std::size_t kFat1 = 512;
+constexpr std::size_t kFat2 = 512 * 10;
+constexpr std::size_t kFatBytes = 512 * 9;
+constexpr std::size_t kRoot = 512 * 19;
+
+std::string ReadHost(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteHost(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs a shell command; its output, or nullopt when it exited non-zero.
+std::optional<std::string> Shell(const std::string& command, const fs::path& scratch) {
+  const fs::path out = scratch / "command.out";
+  const int status = std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command +
+                                  " >'" + out.string() + "' 2>&1")
+                                     .c_str());
+  const std::string text = ReadHost(out);
+  if (status != 0) return std::nullopt;
+  return text;
+}
+
+bool HaveTools() {
+  return std::system(
+             "PATH=\"$PATH:/usr/sbin:/sbin\" command -v fsck.fat mkfs.fat mcopy mdir "
+             "mattrib >/dev/null 2>&1") == 0;
+}
+
+class FloppyImageTest : public ::testing::Test {
+ protected:
+  FloppyImageTest() {
+    folder_ = fs::temp_directory_path() /
+              ("tabrivant-floppy-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(folder_);
+    image_ = (folder_ / "DISK1.IMG").string();
+  }
+  ~FloppyImageTest() override {
+    std::error_code ignored;
+    fs::permissions(image_, fs::perms::owner_all, ignored);
+    fs::remove_all(folder_, ignored);
+  }
+
+  bool Write(FileSystem& files, const std::string& path, const std::string& bytes,
+             DosDateTime date = kDate) {
+    const int handle = files.Create(path);
+    if (handle < 0) return false;
+    const bool ok = files.Write(handle, bytes.data(), static_cast<int>(bytes.size())) ==
+                        static_cast<int>(bytes.size()) &&
+                    files.SetFileDate(handle, date);
+    return files.Close(handle) && ok;
+  }
+  std::string Read(FileSystem& files, const std::string& path) {
+    const int handle = files.OpenRead(path);
+    if (handle < 0) return "<none>";
+    std::string bytes;
+    char buffer[700];
+    for (int got; (got = files.Read(handle, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
+    files.Close(handle);
+    return bytes;
+  }
+  std::vector<SearchRec> List(FileSystem& files, const std::string& pattern) {
+    std::vector<SearchRec> found;
+    SearchRec rec;
+    for (int code = files.FindFirst(pattern, kAttrAnyFile, rec); code == 0;
+         code = files.FindNext(rec)) {
+      found.push_back(rec);
+    }
+    files.FindClose(rec);
+    return found;
+  }
+  // Empties the drive as the floppy writer's clearing walk does: attributes off, files
+  // deleted, folders removed after what they hold. Reports whether every call succeeded.
+  bool Clear(FileSystem& files, const std::string& folder = "A:\\") {
+    bool ok = true;
+    for (const SearchRec& rec : List(files, folder + "*.*")) {
+      if (rec.name == "." || rec.name == "..") continue;
+      const std::string path = folder + rec.name;
+      ok = files.SetAttr(path, 0) && ok;
+      if ((rec.attr & kAttrDirectory) != 0) {
+        ok = Clear(files, path + "\\") && files.RemoveDir(path) && ok;
+      } else {
+        ok = files.DeleteFile(path) && ok;
+      }
+    }
+    return ok;
+  }
+  // Both FAT copies of the image file are equal.
+  void ExpectFatsEqual() {
+    const std::string bytes = ReadHost(image_);
+    ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), kFloppyImageBytes);
+    EXPECT_EQ(bytes.substr(kFat1, kFatBytes), bytes.substr(kFat2, kFatBytes));
+  }
+
+  fs::path folder_;
+  std::string image_;
+};
+
+// ---- The blank image ------------------------------------------------------------------------
+
+TEST_F(FloppyImageTest, BlankImageIsAStandardDiskette) {
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  const std::string image = ReadHost(image_);
+  ASSERT_EQ(static_cast<std::int64_t>(image.size()), kFloppyImageBytes);
+  auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned char>(image[at]) | static_cast<unsigned char>(image[at + 1]) << 8;
+  };
+  static const struct {
+    const char* field;
+    std::size_t offset;
+    int value;
+  } fields[] = {
+      {"bytes per sector", 11, 512}, {"sectors per FAT", 22, 9},    {"root entries", 17, 224},
+      {"sectors", 19, 2880},         {"sectors per track", 24, 18}, {"heads", 26, 2},
+      {"reserved sectors", 14, 1},
+  };
+  for (const auto& f : fields) EXPECT_EQ(u16(f.offset), f.value) << f.field;
+  EXPECT_EQ(image[13], 1);  // sectors per cluster
+  EXPECT_EQ(image[16], 2);  // FATs
+  EXPECT_EQ(static_cast<unsigned char>(image[21]), 0xF0);
+  EXPECT_EQ(static_cast<unsigned char>(image[510]), 0x55);
+  EXPECT_EQ(static_cast<unsigned char>(image[511]), 0xAA);
+  EXPECT_NE(image.find("not a system disk"), std::string::npos);
+  EXPECT_EQ(image.substr(kFat1, 3), "\xF0\xFF\xFF");
+  EXPECT_EQ(image.substr(kFat1, kFatBytes), image.substr(kFat2, kFatBytes));
+
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'a');
+  EXPECT_EQ(files->DiskSize('A'), 1'457'664);
+  EXPECT_GE(files->DiskSize('A'), 1'400'000);
+  EXPECT_EQ(files->DiskSize('C'), -1);
+  EXPECT_EQ(files->GetDriveDir('A'), "A:\\");
+  EXPECT_TRUE(List(*files, "A:\\*.*").empty());
+  EXPECT_FALSE(files->FileExists("C:\\X"));
+  if (HaveTools()) {
+    EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value());
+  }
+}
+
+// ---- Names ----------------------------------------------------------------------------------
+
+TEST_F(FloppyImageTest, TakesOnlyNamesDosTakes) {
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+  static const struct {
+    const char* name;
+    const char* listed;  // nullptr: refused
+  } cases[] = {
+      {"INSTALL.EXE", "INSTALL.EXE"},
+      {"disk1.bin", "DISK1.BIN"},
+      {"DISK", "DISK"},
+      {"A1_$~!#.%@", "A1_$~!#.%@"},
+      {"LONGNAME9.TXT", nullptr},
+      {"A.TEXT", nullptr},
+      {"A.B.C", nullptr},
+      {".HIDDEN", nullptr},
+      {"WITH SP.TXT", nullptr},
+      {"PLUS+.TXT", nullptr},
+      {"SEMI;.TXT", nullptr},
+      {"BRACKET[.TXT", nullptr},
+      {"EQ=.TXT", nullptr},
+      {"COMMA,.TXT", nullptr},
+      {"CON", nullptr},
+      {"nul.txt", nullptr},
+      {"LPT1", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("A:\\") + c.name;
+    EXPECT_EQ(Write(*files, path, "x"), c.listed != nullptr);
+    if (c.listed == nullptr) {
+      EXPECT_FALSE(files->FileExists(path));
+      continue;
+    }
+    const std::vector<SearchRec> found = List(*files, path);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, c.listed);
+    EXPECT_TRUE(files->DeleteFile(path));
+  }
+}
+
+// ---- Images that are no diskette, damaged ones, write-protected ones ------------------------
+
+TEST_F(FloppyImageTest, UnreadableImagesAreAMissingDiskette) {
+  const std::string blank = BlankFloppyImage();
+  static const struct {
+    const char* what;
+    std::function<void(std::string&)> change;
+  } cases[] = {
+      {"no file", nullptr},
+      {"empty", [](std::string& image) { image.clear(); }},
+      {"a byte short", [](std::string& image) { image.pop_back(); }},
+      {"a sector long", [](std::string& image) { image.append(512, '\0'); }},
+      {"a 720 KB image", [](std::string& image) { image.resize(737'280); }},
+      {"no 55 AA", [](std::string& image) { image[511] = 0; }},
+      {"2 sectors per cluster", [](std::string& image) { image[13] = 2; }},
+      {"one FAT", [](std::string& image) { image[16] = 1; }},
+      {"112 root entries", [](std::string& image) { image[17] = 112; }},
+      {"media F9", [](std::string& image) { image[21] = static_cast<char>(0xF9); }},
+      {"1024-byte sectors", [](std::string& image) { image[12] = 4; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(image_);
+    if (c.change) {
+      std::string image = blank;
+      c.change(image);
+      WriteHost(image_, image);
+    }
+    const std::string before = ReadHost(image_);
+    const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+    EXPECT_EQ(files->DiskSize('A'), -1);
+    EXPECT_EQ(files->GetDriveDir('A'), "");
+    EXPECT_TRUE(List(*files, "A:\\*.*").empty());
+    EXPECT_LT(files->Create("A:\\NEW"), 0);
+    EXPECT_FALSE(files->CreateDir("A:\\SUB"));
+    EXPECT_FALSE(files->SetCurrentDir("A:\\"));
+    EXPECT_EQ(ReadHost(image_), before);  // nothing written
+  }
+}
+
+TEST_F(FloppyImageTest, DamagedImagesFailWithoutHangingOrSpreading) {
+  // A diskette with a file of three clusters (2, 3, 4) and a folder (cluster 5) holding one of
+  // one cluster (6); root slots 0 to 2 are FILE.BIN, SUB and, after the patch, whatever it adds.
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  {
+    const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+    ASSERT_TRUE(Write(*files, "A:\\FILE.BIN", std::string(1300, 'f')));
+    ASSERT_TRUE(files->CreateDir("A:\\SUB"));
+    ASSERT_TRUE(Write(*files, "A:\\SUB\\IN.TXT", "inner"));
+  }
+  const std::string good = ReadHost(image_);
+  auto set_fat = [](std::string& image, int cluster, int value) {
+    for (std::size_t fat : {kFat1, kFat2}) {
+      const std::size_t at = fat + static_cast<std::size_t>(cluster) * 3 / 2;
+      auto low = static_cast<unsigned char>(image[at]);
+      auto high = static_cast<unsigned char>(image[at + 1]);
+      if (cluster & 1) {
+        low = static_cast<unsigned char>((low & 0x0F) | (value & 0x0F) << 4);
+        high = static_cast<unsigned char>(value >> 4);
+      } else {
+        low = static_cast<unsigned char>(value);
+        high = static_cast<unsigned char>((high & 0xF0) | (value >> 8));
+      }
+      image[at] = static_cast<char>(low);
+      image[at + 1] = static_cast<char>(high);
+    }
+  };
+  static const struct {
+    const char* what;
+    std::function<void(std::string&)> patch;
+    const char* file_reads;  // what reading FILE.BIN gives: "whole", "<none>" or "error"
+  } cases[] = {
+      {"a chain that loops", [&](std::string& i) { set_fat(i, 3, 2); }, "error"},
+      {"a chain that leaves the volume", [&](std::string& i) { set_fat(i, 3, 0xB50); }, "error"},
+      {"a chain into a free cluster", [&](std::string& i) { set_fat(i, 3, 0); }, "error"},
+      {"a size beyond the chain", [](std::string& i) { i[kRoot + 29] = 0x40; }, "error"},
+      {"a first cluster out of range", [](std::string& i) { i[kRoot + 27] = 0x7F; }, "error"},
+      {"a folder inside itself",
+       [](std::string& i) {
+         // SUB\LOOP is SUB again: an entry in SUB's cluster naming SUB's own first cluster.
+         const std::size_t at = (33 + 5 - 2) * 512 + 3 * 32;
+         i.replace(at, 11, "LOOP       ");
+         i[at + 11] = kAttrDirectory;
+         i[at + 26] = 5;
+       },
+       "whole"},
+      {"a folder pointing at the root", [](std::string& i) { i[kRoot + 32 + 26] = 0; }, "whole"},
+      {"FAT copies that differ", [](std::string& i) { i[kFat2 + 100] = 0x55; }, "whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string image = good;
+    c.patch(image);
+    WriteHost(image_, image);
+    const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+    ASSERT_EQ(files->DiskSize('A'), kFloppyDataBytes);
+    const int handle = files->OpenRead("A:\\FILE.BIN");
+    ASSERT_GE(handle, 0);
+    std::string bytes(4000, '\0');
+    const int got = files->Read(handle, bytes.data(), static_cast<int>(bytes.size()));
+    files->Close(handle);
+    if (std::string(c.file_reads) == "error") {
+      EXPECT_EQ(got, -1);
+    } else {
+      EXPECT_EQ(got, 1300);
+    }
+    // The clearing walk ends, whatever it manages; a new file then goes on and reads back.
+    Clear(*files);
+    EXPECT_TRUE(Write(*files, "A:\\AFTER.TXT", std::string(2000, 'a')));
+    EXPECT_EQ(Read(*files, "A:\\AFTER.TXT"), std::string(2000, 'a'));
+    ExpectFatsEqual();
+  }
+}
+
+TEST_F(FloppyImageTest, ReadOnlyImageIsWriteProtected) {
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  {
+    const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+    ASSERT_TRUE(Write(*files, "A:\\KEEP.TXT", "keep"));
+    ASSERT_TRUE(files->CreateDir("A:\\SUB"));
+  }
+  fs::permissions(image_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string before = ReadHost(image_);
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+  EXPECT_EQ(files->DiskSize('A'), kFloppyDataBytes);
+  EXPECT_EQ(Read(*files, "A:\\KEEP.TXT"), "keep");
+  EXPECT_LT(files->OpenReadWrite("A:\\KEEP.TXT"), 0);
+  EXPECT_LT(files->Create("A:\\KEEP.TXT"), 0);
+  EXPECT_LT(files->Create("A:\\NEW.TXT"), 0);
+  EXPECT_FALSE(files->DeleteFile("A:\\KEEP.TXT"));
+  EXPECT_FALSE(files->SetAttr("A:\\KEEP.TXT", kAttrHidden));
+  EXPECT_FALSE(files->CreateDir("A:\\NEW"));
+  EXPECT_FALSE(files->RemoveDir("A:\\SUB"));
+  const int reader = files->OpenRead("A:\\KEEP.TXT");
+  EXPECT_FALSE(files->SetFileDate(reader, kDate));
+  files->Close(reader);
+  EXPECT_EQ(ReadHost(image_), before);
+}
+
+// ---- Writes ---------------------------------------------------------------------------------
+
+// Counts what the service writes, over the bytes of a blank image.
+class CountingStore final : public FloppyImageStore {
+ public:
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes.size()); }
+  bool Writable() override { return true; }
+  bool Read(std::int64_t offset, void* buffer, int count) override {
+    std::memcpy(buffer, bytes.data() + offset, static_cast<std::size_t>(count));
+    return true;
+  }
+  bool Write(std::int64_t offset, const void* buffer, int count) override {
+    std::memcpy(bytes.data() + offset, buffer, static_cast<std::size_t>(count));
+    written += count;
+    return true;
+  }
+  std::string bytes = BlankFloppyImage();
+  std::int64_t written = 0;
+};
+
+TEST_F(FloppyImageTest, WritesOnlyTheSectorsAChunkChanges) {
+  auto owned = std::make_unique<CountingStore>();
+  CountingStore& store = *owned;
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(std::move(owned), 'A');
+  const int handle = files->Create("A:\\BIG.BIN");
+  ASSERT_GE(handle, 0);
+  const std::string chunk(4096, 'c');
+  int chunks = 0;
+  for (;; ++chunks) {
+    store.written = 0;
+    const int done = files->Write(handle, chunk.data(), static_cast<int>(chunk.size()));
+    if (done < 0) break;
+    ASSERT_EQ(done, 4096);
+    // 8 data sectors, the FAT sectors the 8 new entries lie in (at most 2) in each copy, and
+    // the folder entry's sector.
+    EXPECT_LE(store.written, (8 + 2 * 2 + 1) * 512) << chunks;
+  }
+  EXPECT_EQ(chunks, 355);  // 355 * 4096 bytes fit in 1,457,664, one more does not
+  // The failed write changed nothing: the file is as the last whole chunk left it.
+  EXPECT_TRUE(files->Close(handle));
+  EXPECT_EQ(List(*files, "A:\\BIG.BIN").at(0).size, 355 * 4096);
+  EXPECT_TRUE(Write(*files, "A:\\REST.BIN", std::string(1'457'664 - 355 * 4096, 'r')));
+  EXPECT_FALSE(Write(*files, "A:\\MORE.BIN", "x"));
+  EXPECT_TRUE(files->DeleteFile("A:\\BIG.BIN"));
+  EXPECT_TRUE(Write(*files, "A:\\MORE.BIN", "x"));
+}
+
+TEST_F(FloppyImageTest, SeekPastTheEndFillsWithZeros) {
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+  // Clusters that held other bytes before, so that stale bytes would show.
+  ASSERT_TRUE(Write(*files, "A:\\OLD.BIN", std::string(3000, 'o')));
+  ASSERT_TRUE(files->DeleteFile("A:\\OLD.BIN"));
+  const int handle = files->Create("A:\\GAP.BIN");
+  ASSERT_EQ(files->Write(handle, "ab", 2), 2);
+  ASSERT_EQ(files->Seek(handle, 1500), 1500);
+  ASSERT_EQ(files->Write(handle, "z", 1), 1);
+  files->Close(handle);
+  EXPECT_EQ(Read(*files, "A:\\GAP.BIN"), "ab" + std::string(1498, '\0') + "z");
+  ExpectFatsEqual();
+}
+
+TEST_F(FloppyImageTest, OpenFilesCannotBeDeleted) {
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+  ASSERT_TRUE(Write(*files, "A:\\OPEN.TXT", "open"));
+  const int handle = files->OpenRead("A:\\OPEN.TXT");
+  EXPECT_FALSE(files->DeleteFile("A:\\OPEN.TXT"));
+  files->Close(handle);
+  EXPECT_TRUE(files->DeleteFile("A:\\OPEN.TXT"));
+}
+
+// ---- The real tools -------------------------------------------------------------------------
+
+TEST_F(FloppyImageTest, RealToolsReadBackWhatItWrites) {
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are not installed";
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  static const struct {
+    const char* path;
+    std::size_t size;
+    int attr;
+    const char* mattrib;  // the attribute letters mattrib shows
+  } files_written[] = {
+      {"A:\\INSTALL.EXE", 70'001, kAttrArchive, "A"},
+      {"A:\\DISK1", 4, kAttrArchive | kAttrReadOnly, "A  R"},
+      {"A:\\HIDDEN.SYS", 513, kAttrHidden | kAttrSystem, "SH"},
+      {"A:\\SUB\\DEEP\\DATA.BIN", 5000, 0, ""},
+      {"A:\\SUB\\EMPTY.TXT", 0, kAttrArchive, "A"},
+  };
+  {
+    const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+    ASSERT_TRUE(files->CreateDir("A:\\SUB"));
+    ASSERT_TRUE(files->CreateDir("A:\\SUB\\DEEP"));
+    for (const auto& f : files_written) {
+      std::string bytes(f.size, '\0');
+      for (std::size_t i = 0; i < f.size; ++i) bytes[i] = static_cast<char>(i * 31 + f.size);
+      ASSERT_TRUE(Write(*files, f.path, bytes)) << f.path;
+      ASSERT_TRUE(files->SetAttr(f.path, f.attr)) << f.path;
+      // Clean after every change.
+      EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value()) << f.path;
+    }
+  }
+  ExpectFatsEqual();
+  const std::optional<std::string> listing = Shell("mdir -i '" + image_ + "' ::/SUB/DEEP", folder_);
+  ASSERT_TRUE(listing.has_value());
+  EXPECT_NE(listing->find("DATA     BIN      5000 1996-05-20  10:30"), std::string::npos)
+      << *listing;
+  for (const auto& f : files_written) {
+    SCOPED_TRACE(f.path);
+    std::string mpath = std::string("::") + (f.path + 2);
+    std::replace(mpath.begin(), mpath.end(), '\\', '/');
+    const fs::path out = folder_ / "copied";
+    fs::remove(out);
+    ASSERT_TRUE(
+        Shell("mcopy -n -i '" + image_ + "' " + mpath + " '" + out.string() + "'", folder_));
+    std::string bytes(f.size, '\0');
+    for (std::size_t i = 0; i < f.size; ++i) bytes[i] = static_cast<char>(i * 31 + f.size);
+    EXPECT_EQ(ReadHost(out), bytes);
+    const std::optional<std::string> attr = Shell("mattrib -i '" + image_ + "' " + mpath, folder_);
+    ASSERT_TRUE(attr.has_value());
+    const std::string letters = attr->substr(0, attr->find("::"));
+    std::string kept;
+    for (char c : letters) {
+      if (c != ' ') kept += c;
+    }
+    std::string wanted;
+    for (char c : std::string(f.mattrib)) {
+      if (c != ' ') wanted += c;
+    }
+    EXPECT_EQ(kept, wanted) << *attr;
+  }
+}
+
+TEST_F(FloppyImageTest, ClearsAnImageMadeByTheRealTools) {
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are not installed";
+  const fs::path source = folder_ / "source";
+  fs::create_directories(source / "tree" / "sub2" / "sub3");
+  WriteHost(source / "a long file name.txt", "long");
+  WriteHost(source / "tree" / "a.txt", "a");
+  WriteHost(source / "tree" / "sub2" / "sub3" / "b.txt", "b");
+  for (const char* name : {"ro.txt", "hidden.txt", "system.txt"}) WriteHost(source / name, name);
+  const std::string img = "'" + image_ + "'";
+  const std::string src = "'" + source.string() + "/";
+  ASSERT_TRUE(Shell("mkfs.fat -C -F 12 " + img + " 1440", folder_));
+  ASSERT_TRUE(Shell("mcopy -i " + img + " " + src + "a long file name.txt' " + src + "ro.txt' " +
+                        src + "hidden.txt' " + src + "system.txt' ::/",
+                    folder_));
+  ASSERT_TRUE(Shell("mcopy -s -i " + img + " " + src + "tree' ::/", folder_));
+  ASSERT_TRUE(Shell("mattrib -i " + img + " +r ::/ro.txt", folder_));
+  ASSERT_TRUE(Shell("mattrib -i " + img + " +h ::/hidden.txt", folder_));
+  ASSERT_TRUE(Shell("mattrib -i " + img + " +s ::/system.txt", folder_));
+
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+  ASSERT_EQ(files->DiskSize('A'), kFloppyDataBytes);
+  std::vector<std::string> names;
+  for (const SearchRec& rec : List(*files, "A:\\*.*")) names.push_back(rec.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ALONGF~1.TXT", "HIDDEN.TXT", "RO.TXT", "SYSTEM.TXT",
+                                             "TREE"}));
+  EXPECT_EQ(files->GetAttr("A:\\RO.TXT") & kAttrReadOnly, kAttrReadOnly);
+  EXPECT_EQ(files->GetAttr("A:\\HIDDEN.TXT") & kAttrHidden, kAttrHidden);
+  EXPECT_EQ(files->GetAttr("A:\\SYSTEM.TXT") & kAttrSystem, kAttrSystem);
+  EXPECT_EQ(Read(*files, "A:\\TREE\\SUB2\\SUB3\\B.TXT"), "b");
+  EXPECT_EQ(Read(*files, "A:\\ALONGF~1.TXT"), "long");
+
+  EXPECT_TRUE(Clear(*files));
+  EXPECT_TRUE(List(*files, "A:\\*.*").empty());
+  EXPECT_TRUE(Write(*files, "A:\\INSTALL.EXE", "new"));
+  EXPECT_TRUE(Shell("fsck.fat -n " + img, folder_).has_value());
+  const std::optional<std::string> listing = Shell("mdir -b -/ -i " + img + " ::/", folder_);
+  ASSERT_TRUE(listing.has_value());
+  EXPECT_EQ(*listing, "::/INSTALL.EXE\n");  // no long name left behind
+}
+
+}  // namespace
+}  // namespace platform
