@@ -34,6 +34,14 @@ const std::int32_t kEntryDate = EncodeDosDate({2003, 4, 5, 6, 7, 8});
 
 class CopyFilePartTest : public DiskSetTest {
  protected:
+  // Whether a file in the set folder keeps a cleared archive bit.
+  bool ArchiveBitKept() {
+    platform::FileSystem& fs = platform::Files();
+    drives_.WriteFile(Set("PROBE.BIN"), "");
+    const bool kept = fs.SetAttr(Set("PROBE.BIN"), 0) && fs.GetAttr(Set("PROBE.BIN")) == 0;
+    fs.DeleteFile(Set("PROBE.BIN"));
+    return kept;
+  }
   // Writes the source file and gives it kSourceDate.
   void MakeSource(const std::string& bytes, const std::string& name = "SRC.BIN") {
     drives_.WriteFile(Set(name), bytes);
@@ -92,6 +100,7 @@ TEST_F(CopyFilePartTest, DestGetsTheDateAndTheSourceAttributes) {
       {"a source with no bits", 0, 0, kSourceDate, platform::kAttrArchive},
   };
   platform::FileSystem& fs = platform::Files();
+  const bool archive_kept = ArchiveBitKept();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     fs.SetAttr(Set("SRC.BIN"), 0);
@@ -101,7 +110,14 @@ TEST_F(CopyFilePartTest, DestGetsTheDateAndTheSourceAttributes) {
     ASSERT_TRUE(fs.SetAttr(Set("SRC.BIN"), c.source_attr));
     EXPECT_EQ(CopyFilePart(Set("SRC.BIN"), Out("DEST.BIN"), 0, 0, c.date), kCopyOk);
     EXPECT_EQ(FileDateOf(Out("DEST.BIN")), c.expected_date);
-    EXPECT_EQ(fs.GetAttr(Out("DEST.BIN")), c.source_attr);
+    // Exactly the source's bits as the host holds them: where it keeps no archive bit (Wine
+    // reports it on every file), the source with no bits has it, and so has the copy.
+    const int source_attr = fs.GetAttr(Set("SRC.BIN"));
+    EXPECT_EQ(source_attr & ~platform::kAttrArchive, c.source_attr & ~platform::kAttrArchive);
+    if (archive_kept) {
+      EXPECT_EQ(source_attr, c.source_attr);
+    }
+    EXPECT_EQ(fs.GetAttr(Out("DEST.BIN")), source_attr);
   }
 }
 
