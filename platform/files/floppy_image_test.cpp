@@ -249,12 +249,16 @@ TEST_F(FloppyImageTest, ReadOnlyImageIsWriteProtected) {
 
 // ---- Writes ---------------------------------------------------------------------------------
 
-// Counts what the service writes, over the bytes of a blank image.
+// Counts what the service writes, over the bytes of a blank image; reads of sector
+// `unreadable` fail.
 class CountingStore final : public FloppyImageStore {
  public:
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes.size()); }
   bool Writable() override { return true; }
   bool Read(std::int64_t offset, void* buffer, int count) override {
+    if (unreadable >= 0 && offset < (unreadable + 1) * 512 && offset + count > unreadable * 512) {
+      return false;
+    }
     std::memcpy(buffer, bytes.data() + offset, static_cast<std::size_t>(count));
     return true;
   }
@@ -265,7 +269,32 @@ class CountingStore final : public FloppyImageStore {
   }
   std::string bytes = BlankFloppyImage();
   std::int64_t written = 0;
+  std::int64_t unreadable = -1;
 };
+
+TEST_F(FloppyImageTest, AWriteThatFailsChangesNothing) {
+  // The first data sector cannot be read: a write that needs it fails, and the file, its
+  // listing and the image stay as they were.
+  auto owned = std::make_unique<CountingStore>();
+  CountingStore& store = *owned;
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(std::move(owned), 'A');
+  const int handle = files->Create("A:\\NEW.BIN");
+  ASSERT_GE(handle, 0);
+  const std::string before = store.bytes;
+  store.unreadable = 33;
+  const std::string bytes(600, 'n');
+  EXPECT_EQ(files->Write(handle, bytes.data(), static_cast<int>(bytes.size())), -1);
+  EXPECT_EQ(store.bytes, before);
+  char buffer[16];
+  EXPECT_EQ(files->Read(handle, buffer, sizeof buffer), 0);  // still empty, not damaged
+  EXPECT_TRUE(files->Close(handle));
+  ASSERT_EQ(List(*files, "A:\\NEW.BIN").size(), 1u);
+  EXPECT_EQ(List(*files, "A:\\NEW.BIN")[0].size, 0);
+  // Once the sector reads again, the same write goes through.
+  store.unreadable = -1;
+  EXPECT_TRUE(Write(*files, "A:\\NEW.BIN", bytes));
+  EXPECT_EQ(Read(*files, "A:\\NEW.BIN"), bytes);
+}
 
 TEST_F(FloppyImageTest, WritesOnlyTheSectorsAChunkChanges) {
   auto owned = std::make_unique<CountingStore>();
