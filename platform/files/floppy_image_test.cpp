@@ -1,126 +1,33 @@
 // The floppy image service beyond the shared contract (file_system_test.cpp): the FAT12 layout
-// it writes, names, unreadable, damaged and write-protected images, what it writes per call, and
-// the real tools' view of its images (dosfstools, mtools; skipped where they are missing).
+// it writes, names, unreadable, damaged and write-protected images, and what it writes per call.
+// The real tools' view of its images is in floppy_image_tools_test.cpp.
 #include "platform/files/floppy_image.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/files/floppy_image_test_fixture.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr DosDateTime kDate = (16u << 9 | 5u << 5 | 20u) << 16 | (10u << 11 | 30u << 5 | 4u);
-constexpr std::size_t kFat1 = 512;
-constexpr std::size_t kFat2 = 512 * 10;
-constexpr std::size_t kFatBytes = 512 * 9;
-constexpr std::size_t kRoot = 512 * 19;
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteHost(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Runs a shell command; its output, or nullopt when it exited non-zero.
-std::optional<std::string> Shell(const std::string& command, const fs::path& scratch) {
-  const fs::path out = scratch / "command.out";
-  const int status = std::system(("PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1 " + command +
-                                  " >'" + out.string() + "' 2>&1")
-                                     .c_str());
-  const std::string text = ReadHost(out);
-  if (status != 0) return std::nullopt;
-  return text;
-}
-
-bool HaveTools() {
-  return std::system(
-             "PATH=\"$PATH:/usr/sbin:/sbin\" command -v fsck.fat mkfs.fat mcopy mdir "
-             "mattrib >/dev/null 2>&1") == 0;
-}
-
-class FloppyImageTest : public ::testing::Test {
- protected:
-  FloppyImageTest() {
-    folder_ = fs::temp_directory_path() /
-              ("tabrivant-floppy-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(folder_);
-    image_ = (folder_ / "DISK1.IMG").string();
-  }
-  ~FloppyImageTest() override {
-    std::error_code ignored;
-    fs::permissions(image_, fs::perms::owner_all, ignored);
-    fs::remove_all(folder_, ignored);
-  }
-
-  bool Write(FileSystem& files, const std::string& path, const std::string& bytes,
-             DosDateTime date = kDate) {
-    const int handle = files.Create(path);
-    if (handle < 0) return false;
-    const bool ok = files.Write(handle, bytes.data(), static_cast<int>(bytes.size())) ==
-                        static_cast<int>(bytes.size()) &&
-                    files.SetFileDate(handle, date);
-    return files.Close(handle) && ok;
-  }
-  std::string Read(FileSystem& files, const std::string& path) {
-    const int handle = files.OpenRead(path);
-    if (handle < 0) return "<none>";
-    std::string bytes;
-    char buffer[700];
-    for (int got; (got = files.Read(handle, buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
-    files.Close(handle);
-    return bytes;
-  }
-  std::vector<SearchRec> List(FileSystem& files, const std::string& pattern) {
-    std::vector<SearchRec> found;
-    SearchRec rec;
-    for (int code = files.FindFirst(pattern, kAttrAnyFile, rec); code == 0;
-         code = files.FindNext(rec)) {
-      found.push_back(rec);
-    }
-    files.FindClose(rec);
-    return found;
-  }
-  // Empties the drive as the floppy writer's clearing walk does: attributes off, files
-  // deleted, folders removed after what they hold. Reports whether every call succeeded.
-  bool Clear(FileSystem& files, const std::string& folder = "A:\\") {
-    bool ok = true;
-    for (const SearchRec& rec : List(files, folder + "*.*")) {
-      if (rec.name == "." || rec.name == "..") continue;
-      const std::string path = folder + rec.name;
-      ok = files.SetAttr(path, 0) && ok;
-      if ((rec.attr & kAttrDirectory) != 0) {
-        ok = Clear(files, path + "\\") && files.RemoveDir(path) && ok;
-      } else {
-        ok = files.DeleteFile(path) && ok;
-      }
-    }
-    return ok;
-  }
-  // Both FAT copies of the image file are equal.
-  void ExpectFatsEqual() {
-    const std::string bytes = ReadHost(image_);
-    ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), kFloppyImageBytes);
-    EXPECT_EQ(bytes.substr(kFat1, kFatBytes), bytes.substr(kFat2, kFatBytes));
-  }
-
-  fs::path folder_;
-  std::string image_;
-};
+using floppy_testing::FloppyImageTest;
+using floppy_testing::kDate;
+using floppy_testing::kFat1;
+using floppy_testing::kFat2;
+using floppy_testing::kFatBytes;
+using floppy_testing::kRoot;
+using floppy_testing::ReadHost;
+using floppy_testing::WriteHost;
 
 // ---- The blank image ------------------------------------------------------------------------
 
@@ -157,9 +64,6 @@ TEST_F(FloppyImageTest, BlankImageIsAStandardDiskette) {
   EXPECT_EQ(files->GetDriveDir('A'), "A:\\");
   EXPECT_TRUE(List(*files, "A:\\*.*").empty());
   EXPECT_FALSE(files->FileExists("C:\\X"));
-  if (HaveTools()) {
-    EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value());
-  }
 }
 
 // ---- Names ----------------------------------------------------------------------------------
@@ -345,12 +249,16 @@ TEST_F(FloppyImageTest, ReadOnlyImageIsWriteProtected) {
 
 // ---- Writes ---------------------------------------------------------------------------------
 
-// Counts what the service writes, over the bytes of a blank image.
+// Counts what the service writes, over the bytes of a blank image; reads of sector
+// `unreadable` fail.
 class CountingStore final : public FloppyImageStore {
  public:
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes.size()); }
   bool Writable() override { return true; }
   bool Read(std::int64_t offset, void* buffer, int count) override {
+    if (unreadable >= 0 && offset < (unreadable + 1) * 512 && offset + count > unreadable * 512) {
+      return false;
+    }
     std::memcpy(buffer, bytes.data() + offset, static_cast<std::size_t>(count));
     return true;
   }
@@ -361,7 +269,32 @@ class CountingStore final : public FloppyImageStore {
   }
   std::string bytes = BlankFloppyImage();
   std::int64_t written = 0;
+  std::int64_t unreadable = -1;
 };
+
+TEST_F(FloppyImageTest, AWriteThatFailsChangesNothing) {
+  // The first data sector cannot be read: a write that needs it fails, and the file, its
+  // listing and the image stay as they were.
+  auto owned = std::make_unique<CountingStore>();
+  CountingStore& store = *owned;
+  const std::unique_ptr<FileSystem> files = OpenFloppyImage(std::move(owned), 'A');
+  const int handle = files->Create("A:\\NEW.BIN");
+  ASSERT_GE(handle, 0);
+  const std::string before = store.bytes;
+  store.unreadable = 33;
+  const std::string bytes(600, 'n');
+  EXPECT_EQ(files->Write(handle, bytes.data(), static_cast<int>(bytes.size())), -1);
+  EXPECT_EQ(store.bytes, before);
+  char buffer[16];
+  EXPECT_EQ(files->Read(handle, buffer, sizeof buffer), 0);  // still empty, not damaged
+  EXPECT_TRUE(files->Close(handle));
+  ASSERT_EQ(List(*files, "A:\\NEW.BIN").size(), 1u);
+  EXPECT_EQ(List(*files, "A:\\NEW.BIN")[0].size, 0);
+  // Once the sector reads again, the same write goes through.
+  store.unreadable = -1;
+  EXPECT_TRUE(Write(*files, "A:\\NEW.BIN", bytes));
+  EXPECT_EQ(Read(*files, "A:\\NEW.BIN"), bytes);
+}
 
 TEST_F(FloppyImageTest, WritesOnlyTheSectorsAChunkChanges) {
   auto owned = std::make_unique<CountingStore>();
@@ -413,108 +346,6 @@ TEST_F(FloppyImageTest, OpenFilesCannotBeDeleted) {
   EXPECT_FALSE(files->DeleteFile("A:\\OPEN.TXT"));
   files->Close(handle);
   EXPECT_TRUE(files->DeleteFile("A:\\OPEN.TXT"));
-}
-
-// ---- The real tools -------------------------------------------------------------------------
-
-TEST_F(FloppyImageTest, RealToolsReadBackWhatItWrites) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are not installed";
-  ASSERT_TRUE(WriteBlankFloppyImage(image_));
-  static const struct {
-    const char* path;
-    std::size_t size;
-    int attr;
-    const char* mattrib;  // the attribute letters mattrib shows
-  } files_written[] = {
-      {"A:\\INSTALL.EXE", 70'001, kAttrArchive, "A"},
-      {"A:\\DISK1", 4, kAttrArchive | kAttrReadOnly, "A  R"},
-      {"A:\\HIDDEN.SYS", 513, kAttrHidden | kAttrSystem, "SH"},
-      {"A:\\SUB\\DEEP\\DATA.BIN", 5000, 0, ""},
-      {"A:\\SUB\\EMPTY.TXT", 0, kAttrArchive, "A"},
-  };
-  {
-    const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
-    ASSERT_TRUE(files->CreateDir("A:\\SUB"));
-    ASSERT_TRUE(files->CreateDir("A:\\SUB\\DEEP"));
-    for (const auto& f : files_written) {
-      std::string bytes(f.size, '\0');
-      for (std::size_t i = 0; i < f.size; ++i) bytes[i] = static_cast<char>(i * 31 + f.size);
-      ASSERT_TRUE(Write(*files, f.path, bytes)) << f.path;
-      ASSERT_TRUE(files->SetAttr(f.path, f.attr)) << f.path;
-      // Clean after every change.
-      EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value()) << f.path;
-    }
-  }
-  ExpectFatsEqual();
-  const std::optional<std::string> listing = Shell("mdir -i '" + image_ + "' ::/SUB/DEEP", folder_);
-  ASSERT_TRUE(listing.has_value());
-  EXPECT_NE(listing->find("DATA     BIN      5000 1996-05-20  10:30"), std::string::npos)
-      << *listing;
-  for (const auto& f : files_written) {
-    SCOPED_TRACE(f.path);
-    std::string mpath = std::string("::") + (f.path + 2);
-    std::replace(mpath.begin(), mpath.end(), '\\', '/');
-    const fs::path out = folder_ / "copied";
-    fs::remove(out);
-    ASSERT_TRUE(
-        Shell("mcopy -n -i '" + image_ + "' " + mpath + " '" + out.string() + "'", folder_));
-    std::string bytes(f.size, '\0');
-    for (std::size_t i = 0; i < f.size; ++i) bytes[i] = static_cast<char>(i * 31 + f.size);
-    EXPECT_EQ(ReadHost(out), bytes);
-    const std::optional<std::string> attr = Shell("mattrib -i '" + image_ + "' " + mpath, folder_);
-    ASSERT_TRUE(attr.has_value());
-    const std::string letters = attr->substr(0, attr->find("::"));
-    std::string kept;
-    for (char c : letters) {
-      if (c != ' ') kept += c;
-    }
-    std::string wanted;
-    for (char c : std::string(f.mattrib)) {
-      if (c != ' ') wanted += c;
-    }
-    EXPECT_EQ(kept, wanted) << *attr;
-  }
-}
-
-TEST_F(FloppyImageTest, ClearsAnImageMadeByTheRealTools) {
-  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are not installed";
-  const fs::path source = folder_ / "source";
-  fs::create_directories(source / "tree" / "sub2" / "sub3");
-  WriteHost(source / "a long file name.txt", "long");
-  WriteHost(source / "tree" / "a.txt", "a");
-  WriteHost(source / "tree" / "sub2" / "sub3" / "b.txt", "b");
-  for (const char* name : {"ro.txt", "hidden.txt", "system.txt"}) WriteHost(source / name, name);
-  const std::string img = "'" + image_ + "'";
-  const std::string src = "'" + source.string() + "/";
-  ASSERT_TRUE(Shell("mkfs.fat -C -F 12 " + img + " 1440", folder_));
-  ASSERT_TRUE(Shell("mcopy -i " + img + " " + src + "a long file name.txt' " + src + "ro.txt' " +
-                        src + "hidden.txt' " + src + "system.txt' ::/",
-                    folder_));
-  ASSERT_TRUE(Shell("mcopy -s -i " + img + " " + src + "tree' ::/", folder_));
-  ASSERT_TRUE(Shell("mattrib -i " + img + " +r ::/ro.txt", folder_));
-  ASSERT_TRUE(Shell("mattrib -i " + img + " +h ::/hidden.txt", folder_));
-  ASSERT_TRUE(Shell("mattrib -i " + img + " +s ::/system.txt", folder_));
-
-  const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
-  ASSERT_EQ(files->DiskSize('A'), kFloppyDataBytes);
-  std::vector<std::string> names;
-  for (const SearchRec& rec : List(*files, "A:\\*.*")) names.push_back(rec.name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ALONGF~1.TXT", "HIDDEN.TXT", "RO.TXT", "SYSTEM.TXT",
-                                             "TREE"}));
-  EXPECT_EQ(files->GetAttr("A:\\RO.TXT") & kAttrReadOnly, kAttrReadOnly);
-  EXPECT_EQ(files->GetAttr("A:\\HIDDEN.TXT") & kAttrHidden, kAttrHidden);
-  EXPECT_EQ(files->GetAttr("A:\\SYSTEM.TXT") & kAttrSystem, kAttrSystem);
-  EXPECT_EQ(Read(*files, "A:\\TREE\\SUB2\\SUB3\\B.TXT"), "b");
-  EXPECT_EQ(Read(*files, "A:\\ALONGF~1.TXT"), "long");
-
-  EXPECT_TRUE(Clear(*files));
-  EXPECT_TRUE(List(*files, "A:\\*.*").empty());
-  EXPECT_TRUE(Write(*files, "A:\\INSTALL.EXE", "new"));
-  EXPECT_TRUE(Shell("fsck.fat -n " + img, folder_).has_value());
-  const std::optional<std::string> listing = Shell("mdir -b -/ -i " + img + " ::/", folder_);
-  ASSERT_TRUE(listing.has_value());
-  EXPECT_EQ(*listing, "::/INSTALL.EXE\n");  // no long name left behind
 }
 
 }  // namespace
