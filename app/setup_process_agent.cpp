@@ -9,14 +9,15 @@
 //    line per shown control in creation order ("label <text>", "radio <caption>",
 //    "button <caption>"), then closes the window, as a user closing it would.
 // When TABRIVANT_AGENT_CLICKS lists button captions ("&Next >|&Next >|&Finish"), the agent
-// first clicks those, in order, each once a shown and enabled button of the main window has
-// that caption, appending "click <caption>"; boxes are answered meanwhile, and the window is
-// logged and closed only when the list is done. No click starts while one is under way.
+// first clicks those, in order, each once a shown and enabled push or radio button of the main
+// window has that caption, appending "click <caption>"; boxes are answered meanwhile, and the
+// window is logged and closed only when the list is done. No click starts while one is under way.
 // Line breaks inside a text are written as '\r'. Without the variable the agent does nothing.
 // Either way it takes itself out of LD_PRELOAD, so the programs the setup starts (or a
 // sanitizer's symbolizer) run without it.
 #include <stdlib.h>  // unsetenv
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -76,7 +77,7 @@ void Poll() {
   QWidget* window = WindowWithScreen();
   if (window == nullptr) return;
   if (!PendingClicks().isEmpty()) {
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
       if (!button->isVisible() || !button->isEnabled() ||
           button->text() != PendingClicks().front()) {
         continue;

@@ -23,6 +23,7 @@
 
 #include "platform/files/file_system.h"
 #include "platform/files/floppy_image.h"
+#include "platform/testing/stand_in_launchers_posix.h"
 #include "platform/testing/temp_drives.h"
 #include "tabrivant_version.h"
 
@@ -41,6 +42,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::CanonicalHostPath;
+using platform::testing::StandInLaunchers;
 using platform::testing::TempDrives;
 
 constexpr auto kProcessLimit = std::chrono::seconds(60);
@@ -265,6 +268,45 @@ TEST_F(SetupProcess, FindsItsDiskSetBesideItselfAndShowsTheFirstScreen) {
         << Joined(run.log);
     for (const std::string& line : run.log) EXPECT_FALSE(line.starts_with("box ")) << line;
   }
+}
+
+// Started from a folder whose name the code page cannot spell ("Загрузки", reached through its
+// 8.3 alias) with no older installation: full mode, the install action, and the disk set's
+// files land in C:\TABRIVAN byte for byte, INSTALL.EXE is started there and the program ends
+// by itself with status 0.
+TEST_F(SetupProcess, InstallsFromAFolderWhoseNameTheCodePageCannotSpell) {
+  const std::string kit = drives_.HostPath("D:\\") +
+                          "/\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB8";
+  MakeKit(kit);
+  StandInLaunchers launchers(StandInLaunchers::Which::kXdgOpen);
+  const std::string full_mode = "Install on this computer, or create full installation disks";
+  const Outcome run =
+      Run(kit, drives_.HostPath("C:\\"), {}, full_mode + "|&Next >|&Next >|&Next >|&Next >");
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_code, 0) << "stderr: " << run.standard_error;
+  const std::string click_next = "click &Next >";
+  EXPECT_EQ(run.log, (std::vector<std::string>{"click " + full_mode, click_next, click_next,
+                                               click_next, click_next}))
+      << Joined(run.log);
+
+  std::map<std::string, std::string> installed;
+  for (const auto& entry : fs::directory_iterator(drives_.HostPath("C:\\TABRIVAN"))) {
+    installed[entry.path().filename().string()] =
+        TempDrives::ReadHostFile(entry.path().string()).value_or("<unreadable>");
+  }
+  std::map<std::string, std::string> expected;
+  for (const char* name : {"INSTALL.EXE", "SCORE.OVR", "QORM3.EXE", "README.TXT"}) {
+    expected[name] = *TempDrives::ReadHostFile(files_ + "/" + name);
+  }
+  EXPECT_EQ(installed, expected);
+
+  const std::optional<StandInLaunchers::Record> record = launchers.Await();
+  ASSERT_TRUE(record.has_value()) << "nothing was started";
+  EXPECT_EQ(record->program, "xdg-open");
+  ASSERT_EQ(record->args.size(), 1u);
+  EXPECT_EQ(CanonicalHostPath(record->args[0]),
+            CanonicalHostPath(drives_.HostPath("C:\\TABRIVAN\\INSTALL.EXE")));
+  launchers.Release();
 }
 
 TEST_F(SetupProcess, MissingDiskFileShowsOneBoxAndNoScreen) {
