@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -212,9 +213,13 @@ class ImageDrives final : public SuiteDrives {
   static constexpr DosDateTime kFileDate = DosDate(1996, 5, 20, 10, 0, 0);
 
   ImageDrives() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tabrivant-images-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(folder_);
+    // A folder of this run's own: tests of several processes run at once, so the name is
+    // drawn at random and taken only when it did not exist yet.
+    std::random_device random;
+    do {
+      folder_ = std::filesystem::temp_directory_path() /
+                ("tabrivant-images-" + std::to_string(random()) + "-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(folder_));
     for (char letter : {'C', 'D', 'A'}) Insert(letter, std::string(1, letter));
   }
   ~ImageDrives() override {

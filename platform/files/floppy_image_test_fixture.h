@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -36,9 +37,13 @@ inline void WriteHost(const fs::path& path, const std::string& bytes) {
 class FloppyImageTest : public ::testing::Test {
  protected:
   FloppyImageTest() {
-    folder_ = fs::temp_directory_path() /
-              ("tabrivant-floppy-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(folder_);
+    // A folder of this test's own: tests of several processes run at once, so the name is
+    // drawn at random and taken only when it did not exist yet.
+    std::random_device random;
+    do {
+      folder_ = fs::temp_directory_path() /
+                ("tabrivant-floppy-" + std::to_string(random()) + "-" + std::to_string(random()));
+    } while (!fs::create_directory(folder_));
     image_ = (folder_ / "DISK1.IMG").string();
   }
   ~FloppyImageTest() override {
