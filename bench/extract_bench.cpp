@@ -7,7 +7,10 @@
 //
 // Each --shape is a 3-file set of MIB MiB of data and ENTRIES entries per file; by default two:
 // 64x2000 (6,001 entries) and 32x1000 (3,001 entries). For each, the rounds alternate the
-// extraction and tar, and the figure is the median of the rounds' ratios. System calls per
+// extraction and tar, and the figure is the median of the rounds' ratios. Each round also
+// times two bare loops of system calls over the same set (BareLoop): the access pattern the
+// extraction must keep, and that pattern with the calls the host's file rules add; they are
+// the floor the extraction is measured against, on the machine at hand. System calls per
 // entry come from the raw_syscalls tracepoint when it is readable, else from `strace -c -f`
 // over a run of this program in a hidden mode, less a run that only starts the same way.
 //
@@ -15,8 +18,12 @@
 // encoder, data from a fixed pseudo-random sequence), so generating it takes no memory either.
 // The extraction runs on the headless backend with a status-line hook and a pump hook, as the
 // wizard's window would have them.
+#include <fcntl.h>
 #include <linux/perf_event.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,6 +245,16 @@ void EmptyFolder(const fs::path& dir) {
   fs::create_directories(dir);
 }
 
+// The number of files in `dir` and their bytes, added up, as one figure to compare.
+std::pair<std::size_t, std::uintmax_t> FolderBytes(const fs::path& dir) {
+  std::pair<std::size_t, std::uintmax_t> total{0, 0};
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    ++total.first;
+    total.second += e.file_size();
+  }
+  return total;
+}
+
 // Peak resident memory of this process so far, in KiB (Linux), or -1.
 long PeakKiB() {
   std::ifstream status("/proc/self/status");
@@ -284,6 +301,90 @@ Extraction Extract(CountingFiles& files, int first, int last, Measure measure) {
   diskset::SetStatusLineHook(nullptr);
   platform::headless::SetPumpHook(nullptr);
   return e;
+}
+
+// The floor the extraction is measured against: the access pattern the extraction must keep,
+// written as a bare loop of system calls with no file service, drive table, status line or
+// error handling. Per header: the disk-set file opened, the header read, the file closed. Per
+// entry: the disk-set file opened again, the destination created new, 4096-byte chunks read
+// and written, the date set, both closed. With `host_rules` it also makes the calls the host's
+// file rules add: each open's status (only a regular file opens), the source's attribute
+// record read from the handle, and a fresh look at the destination folder before each create
+// (its status, and the change watch drained).
+struct BareRun {
+  double seconds = 0;
+  std::uint64_t calls = 0;
+};
+
+BareRun BareLoop(const fs::path& set_dir, const fs::path& out_dir, bool host_rules) {
+  BareRun run;
+  std::array<char, 4096> buffer;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {992606400, 0}};
+  int watch = -1;
+  if (host_rules) {
+    watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, out_dir.c_str(),
+                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF);
+  }
+  const auto start = Clock::now();
+  for (int n = 1; n <= 3; ++n) {
+    const std::string set = (set_dir / diskset::DiskSetFileName(n)).string();
+    std::int64_t pos = n == 1 ? diskset::kFirstScanOffset + diskset::kMarkerLength : 0;
+    // DISK1.EXE's first named entry is the head entry: its data are the file's first bytes.
+    bool head = n == 1;
+    for (;;) {
+      diskset::ArchiveHeader header;
+      int fd = ::open(set.c_str(), O_RDONLY | O_CLOEXEC);
+      if (host_rules) {
+        struct stat st;
+        ::fstat(fd, &st);
+        ++run.calls;
+      }
+      const ssize_t got = ::pread(fd, header.bytes.data(), header.bytes.size(), pos);
+      ::close(fd);
+      run.calls += 3;
+      if (got != diskset::kHeaderLength) break;
+      pos += diskset::kHeaderLength;
+      const std::int64_t size = header.size();
+      if (header.name_length() == 0) continue;
+      const std::int64_t data_at = head ? 0 : pos;
+
+      const int src = ::open(set.c_str(), O_RDONLY | O_CLOEXEC);
+      ++run.calls;
+      if (host_rules) {
+        struct stat st;
+        char attrib[64];
+        ::fstat(src, &st);
+        ::fgetxattr(src, "user.DOSATTRIB", attrib, sizeof attrib);
+        ::stat(out_dir.c_str(), &st);
+        char events[4096];
+        ::read(watch, events, sizeof events);
+        run.calls += 4;
+      }
+      const std::string dest = (out_dir / header.name()).string();
+      const int dst = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      ++run.calls;
+      std::int64_t done = 0;
+      for (;;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - done, 4096));
+        const ssize_t r = ::pread(src, buffer.data(), want, data_at + done);
+        ::pwrite(dst, buffer.data(), static_cast<std::size_t>(std::max<ssize_t>(r, 0)), done);
+        run.calls += 2;
+        if (r < 4096) break;
+        done += r;
+        if (done >= size) break;
+      }
+      ::futimens(dst, times);
+      ::close(src);
+      ::close(dst);
+      run.calls += 3;
+      if (!head) pos += size;
+      head = false;
+    }
+  }
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (watch >= 0) ::close(watch);
+  return run;
 }
 
 double TimeCommand(const std::string& command) {
@@ -339,9 +440,14 @@ struct Shape {
 struct ShapeFigures {
   Shape shape;
   double data_mb = 0;
-  double ours_s = 0;      // median
-  double tar_s = 0;       // median
-  double ratio = 0;       // median of the per-round ratios
+  double ours_s = 0;         // median
+  double tar_s = 0;          // median
+  double ratio = 0;          // median of the per-round ratios
+  double bare_ratio = 0;     // the bare loop of the required pattern against tar
+  double rules_ratio = 0;    // the bare loop with the host's rules against tar
+  double ours_to_rules = 0;  // the extraction against the bare loop with the host's rules
+  double bare_calls = 0;     // system calls per entry of the two bare loops
+  double rules_calls = 0;
   double file_calls = 0;  // file-service calls per entry
   std::uint64_t listings = 0;
   double syscalls = -1;  // per entry, -1: not counted
@@ -456,7 +562,8 @@ int main(int argc, char** argv) {
     drives.Unmap('T');
     drives.Map('S', set_dir);
     drives.Map('T', out_dir);
-    std::vector<double> ours, tars, ratios;
+    std::vector<double> ours, tars, ratios, bare_ratios, rules_ratios, to_rules;
+    const fs::path bare_dir = work / "bare-out";
     Extraction last;
     const fs::path tarball = work / "set.tar";
     for (int round = 0; round < rounds; ++round) {
@@ -476,7 +583,24 @@ int main(int argc, char** argv) {
       tars.push_back(
           TimeCommand("tar -xf " + Quoted(tarball.string()) + " -C " + Quoted(tar_dir.string())));
       ratios.push_back(ours.back() / tars.back());
+      EmptyFolder(bare_dir);
+      const BareRun bare = BareLoop(set_dir, bare_dir, false);
+      if (FolderBytes(bare_dir) != FolderBytes(out_dir)) {
+        std::cerr << "the bare loop wrote other files than the extraction\n";
+        return 1;
+      }
+      EmptyFolder(bare_dir);
+      const BareRun rules = BareLoop(set_dir, bare_dir, true);
+      bare_ratios.push_back(bare.seconds / tars.back());
+      rules_ratios.push_back(rules.seconds / tars.back());
+      to_rules.push_back(ours.back() / rules.seconds);
+      f.bare_calls = static_cast<double>(bare.calls) / shape.entries();
+      f.rules_calls = static_cast<double>(rules.calls) / shape.entries();
     }
+    EmptyFolder(bare_dir);
+    f.bare_ratio = Median(bare_ratios);
+    f.rules_ratio = Median(rules_ratios);
+    f.ours_to_rules = Median(to_rules);
     f.ours_s = Median(ours);
     f.tar_s = Median(tars);
     f.ratio = Median(ratios);
@@ -518,6 +642,11 @@ int main(int argc, char** argv) {
                 f.data_mb / f.tar_s);
     std::printf("  ratio extraction / tar: %.2f  (median of the rounds' ratios; goal <= 1.4)\n",
                 f.ratio);
+    std::printf("  floor, bare loop of the required pattern / tar: %.2f  (%.1f calls per entry)\n",
+                f.bare_ratio, f.bare_calls);
+    std::printf("  floor with the host's file rules / tar:        %.2f  (%.1f calls per entry)\n",
+                f.rules_ratio, f.rules_calls);
+    std::printf("  ratio extraction / floor with the host's rules: %.2f\n", f.ours_to_rules);
     std::printf("  file-service calls per entry: %.1f, host folder listings: %llu\n", f.file_calls,
                 static_cast<unsigned long long>(f.listings));
     if (f.syscalls >= 0) {
