@@ -182,7 +182,10 @@ TEST_F(FolderCheckTest, ADriveWithoutMediumHoldsNoFolder) {
 TEST_F(FolderCheckTest, SameFileOnlyForOneExistingFile) {
   const std::string c = drives_.DriveFolder('c');
   drives_.MapDrive('g', c + "/TABRIVAN");  // the same folder as another drive
-  std::filesystem::create_hard_link(c + "/TABRIVAN/SCORE.OVR", c + "/LINKED.OVR");
+  // The link's two names lie in one folder: Wine gives a file the volume serial of the drive
+  // rooted nearest to it, remembering roots of drives removed since, so under Wine two names
+  // of one file in different folders of a drive may report different volumes.
+  std::filesystem::create_hard_link(c + "/TABRIVAN/SCORE.OVR", c + "/TABRIVAN/LINKED.OVR");
   drives_.WriteFile("C:\\TABRIVAN\\OTHER.OVR", "x");
   static const struct {
     const char* a;
@@ -192,7 +195,7 @@ TEST_F(FolderCheckTest, SameFileOnlyForOneExistingFile) {
       {"C:\\TABRIVAN\\SCORE.OVR", "C:\\TABRIVAN\\SCORE.OVR", true},
       {"C:\\TABRIVAN\\SCORE.OVR", "c:\\tabrivan\\score.ovr", true},
       {"C:\\TABRIVAN\\SCORE.OVR", "G:\\SCORE.OVR", true},
-      {"C:\\TABRIVAN\\SCORE.OVR", "C:\\LINKED.OVR", true},
+      {"C:\\TABRIVAN\\SCORE.OVR", "C:\\TABRIVAN\\LINKED.OVR", true},
       {"C:\\TABRIVAN\\SCORE.OVR", "C:\\TABRIVAN\\OTHER.OVR", false},  // same bytes, two files
       {"C:\\TABRIVAN\\SCORE.OVR", "C:\\TABRIVAN\\MISSING", false},
       {"C:\\TABRIVAN\\MISSING", "C:\\TABRIVAN\\SCORE.OVR", false},
