@@ -7,27 +7,23 @@
 // window, as a user closing it would. A message box that appears first (a start-up fault) is
 // pictured instead and answered. Without the variable the agent does nothing; either way it
 // takes itself out of LD_PRELOAD, so the programs the setup starts run without it.
-#include <stdlib.h>  // unsetenv
-
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/agent_support.h"
+
 namespace {
 
 constexpr int kPollMilliseconds = 50;
 // The first screen is pictured after it has been laid out and painted.
 constexpr int kSettleMilliseconds = 300;
-
-[[maybe_unused]] const bool kLeftOutOfChildren = [] { return ::unsetenv("LD_PRELOAD") == 0; }();
 
 QString TargetFile() { return QString::fromLocal8Bit(std::getenv("TABRIVANT_SCREENSHOT")); }
 
@@ -37,30 +33,16 @@ void Save(QWidget* window) {
   }
 }
 
-QWidget* WindowWithScreen() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || qobject_cast<QMessageBox*>(w) != nullptr) continue;
-    for (const QLabel* label : w->findChildren<QLabel*>()) {
-      if (label->isVisible() && !label->text().isEmpty()) return w;
-    }
-  }
-  return nullptr;
-}
-
 void Poll() {
   static bool taken = false;
   if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
     if (!taken) Save(box);
     taken = true;
-    if (QPushButton* answer = box->defaultButton()) {
-      answer->click();
-    } else {
-      box->close();
-    }
+    app::agent::Answer(box);
     return;
   }
   if (taken) return;
-  QWidget* window = WindowWithScreen();
+  QWidget* window = app::agent::WindowWithScreen();
   if (window == nullptr) return;
   taken = true;
   QTimer::singleShot(kSettleMilliseconds, window, [window] {
@@ -71,9 +53,7 @@ void Poll() {
 
 void StartAgent() {
   if (std::getenv("TABRIVANT_SCREENSHOT") == nullptr) return;
-  auto* timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, &Poll);
-  timer->start(kPollMilliseconds);
+  app::agent::PollEvery(kPollMilliseconds, &Poll);
 }
 
 }  // namespace

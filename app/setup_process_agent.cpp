@@ -15,8 +15,6 @@
 // Line breaks inside a text are written as '\r'. Without the variable the agent does nothing.
 // Either way it takes itself out of LD_PRELOAD, so the programs the setup starts (or a
 // sanitizer's symbolizer) run without it.
-#include <stdlib.h>  // unsetenv
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,6 +28,8 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "app/agent_support.h"
+
 namespace {
 
 constexpr int kPollMilliseconds = 20;
@@ -41,8 +41,6 @@ QStringList& PendingClicks() {
 }
 bool clicking = false;
 
-[[maybe_unused]] const bool kLeftOutOfChildren = [] { return ::unsetenv("LD_PRELOAD") == 0; }();
-
 void Log(const QString& line) {
   QFile file(QString::fromLocal8Bit(std::getenv("TABRIVANT_AGENT_LOG")));
   if (!file.open(QIODevice::Append)) return;
@@ -51,30 +49,14 @@ void Log(const QString& line) {
   file.write(text.toUtf8() + "\n");
 }
 
-// The program's main window while it shows a screen: a shown top-level window, not a box,
-// with a label that has text.
-QWidget* WindowWithScreen() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || qobject_cast<QMessageBox*>(w) != nullptr) continue;
-    for (const QLabel* label : w->findChildren<QLabel*>()) {
-      if (label->isVisible() && !label->text().isEmpty()) return w;
-    }
-  }
-  return nullptr;
-}
-
 void Poll() {
   if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
     Log("box " + box->windowTitle() + "|" + box->text());
-    if (QPushButton* answer = box->defaultButton()) {
-      answer->click();
-    } else {
-      box->close();
-    }
+    app::agent::Answer(box);
     return;
   }
   if (clicking) return;
-  QWidget* window = WindowWithScreen();
+  QWidget* window = app::agent::WindowWithScreen();
   if (window == nullptr) return;
   if (!PendingClicks().isEmpty()) {
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
@@ -113,9 +95,7 @@ void StartAgent() {
   if (const char* clicks = std::getenv("TABRIVANT_AGENT_CLICKS")) {
     PendingClicks() = QString::fromLocal8Bit(clicks).split('|', Qt::SkipEmptyParts);
   }
-  auto* timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, &Poll);
-  timer->start(kPollMilliseconds);
+  app::agent::PollEvery(kPollMilliseconds, &Poll);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/listing_table.h"
 #include "platform/files/windows_path.h"
 
 namespace platform {
@@ -96,10 +97,7 @@ constexpr int kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrA
 // Codes of FindFirst and FindNext, as Windows numbers them.
 constexpr int kErrorFileNotFound = 2;
 constexpr int kErrorPathNotFound = 3;
-constexpr int kErrorInvalidHandle = 6;
-constexpr int kErrorNoMoreFiles = 18;
 constexpr int kFirstHandle = 3;
-constexpr int kFirstListing = 1;
 
 // A path longer than Windows takes is refused, which also ends any walk down a folder that
 // holds itself.
@@ -344,12 +342,6 @@ class FloppyImage final : public FileSystem {
     int cluster = 0;
     bool dated = false;    // SetFileDate was called: writes keep that date
     bool checked = false;  // the chain was found whole and long enough for the size
-  };
-
-  struct Listing {
-    bool open = false;
-    std::vector<SearchRec> entries;
-    std::size_t next = 0;
   };
 
   // ---- Sectors --------------------------------------------------------------------------------
@@ -752,7 +744,7 @@ class FloppyImage final : public FileSystem {
   std::uint64_t epoch_ = 0;
   std::string dir_;  // the current folder, "" for the root
   std::vector<OpenFile> handles_;
-  std::vector<Listing> listings_;
+  ListingTable listings_;
 };
 
 int FloppyImage::Adopt(std::size_t entry, bool writable) {
@@ -1061,12 +1053,7 @@ int FloppyImage::FindFirst(const std::string& pattern, int mask, SearchRec& rec)
   const std::optional<std::vector<std::size_t>> entries = Entries(*folder);
   if (!entries.has_value()) return kErrorPathNotFound;
 
-  auto slot = std::find_if(listings_.begin(), listings_.end(),
-                           [](const Listing& listing) { return !listing.open; });
-  if (slot == listings_.end()) slot = listings_.emplace(listings_.end());
-  Listing& listing = *slot;
-  listing.entries.clear();
-  listing.next = 0;
+  listings_.Begin();
   const int excluded = ~mask & (kAttrHidden | kAttrSystem | kAttrDirectory);
   // "." and ".." first, as DOS lists a subfolder, whatever their slots.
   std::vector<std::size_t> ordered;
@@ -1084,40 +1071,18 @@ int FloppyImage::FindFirst(const std::string& pattern, int mask, SearchRec& rec)
     const int attr = Attr(bytes);
     const std::string name = EntryName(bytes);
     if ((attr & excluded) != 0 || name.empty() || !MatchesPattern(name_pattern, name)) continue;
-    SearchRec found;
+    SearchRec& found = listings_.Add();
     found.name = name;
     found.attr = attr;
     found.size = (attr & kAttrDirectory) != 0 ? 0 : Get32(bytes + kDirSize);
     found.time = DateOf(bytes);
-    listing.entries.push_back(std::move(found));
   }
-  if (listing.entries.empty()) return kErrorFileNotFound;
-  listing.open = true;
-  rec.handle = kFirstListing + static_cast<int>(slot - listings_.begin());
-  return FindNext(rec);
+  return listings_.Open(rec);
 }
 
-int FloppyImage::FindNext(SearchRec& rec) {
-  if (rec.handle < kFirstListing) return kErrorInvalidHandle;
-  const auto index = static_cast<std::size_t>(rec.handle - kFirstListing);
-  if (index >= listings_.size() || !listings_[index].open) return kErrorInvalidHandle;
-  Listing& listing = listings_[index];
-  if (listing.next >= listing.entries.size()) return kErrorNoMoreFiles;
-  const SearchRec& entry = listing.entries[listing.next++];
-  rec.name = entry.name;
-  rec.attr = entry.attr;
-  rec.size = entry.size;
-  rec.time = entry.time;
-  return 0;
-}
+int FloppyImage::FindNext(SearchRec& rec) { return listings_.Next(rec); }
 
-void FloppyImage::FindClose(SearchRec& rec) {
-  if (rec.handle >= kFirstListing) {
-    const auto index = static_cast<std::size_t>(rec.handle - kFirstListing);
-    if (index < listings_.size()) listings_[index].open = false;
-  }
-  rec.handle = -1;
-}
+void FloppyImage::FindClose(SearchRec& rec) { listings_.Close(rec); }
 
 std::int64_t FloppyImage::DiskSize(char drive) {
   if (!readable_ || Upper(static_cast<unsigned char>(drive)) != drive_) return -1;

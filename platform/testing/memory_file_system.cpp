@@ -10,12 +10,9 @@ namespace {
 // Codes of FindFirst and FindNext, as Windows numbers them.
 constexpr int kErrorFileNotFound = 2;
 constexpr int kErrorPathNotFound = 3;
-constexpr int kErrorInvalidHandle = 6;
-constexpr int kErrorNoMoreFiles = 18;
 
-// The first numbers handed out; 0 to 2 look like the standard streams and never are handles.
+// The first number handed out; 0 to 2 look like the standard streams and never are handles.
 constexpr int kFirstHandle = 3;
-constexpr int kFirstListing = 1;
 
 // The bits SetAttr keeps; the folder bit is the node's own.
 constexpr int kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
@@ -238,10 +235,7 @@ int MemoryFileSystem::OpenHandles() const {
                                         [](const OpenFile& open) { return open.file != nullptr; }));
 }
 
-int MemoryFileSystem::OpenListings() const {
-  return static_cast<int>(std::count_if(listings_.begin(), listings_.end(),
-                                        [](const Listing& listing) { return listing.open; }));
-}
+int MemoryFileSystem::OpenListings() const { return listings_.OpenCount(); }
 
 // ---- Files: open, create, read, write -----------------------------------------------------------
 
@@ -422,18 +416,12 @@ int MemoryFileSystem::FindFirst(const std::string& pattern, int mask, SearchRec&
   const std::optional<Target> folder = Resolve(folder_text);
   if (!folder.has_value() || !folder->IsFolder()) return kErrorPathNotFound;
 
-  auto slot = std::find_if(listings_.begin(), listings_.end(),
-                           [](const Listing& listing) { return !listing.open; });
-  if (slot == listings_.end()) slot = listings_.emplace(listings_.end());
-  Listing& listing = *slot;
-  listing.count = 0;
-  listing.next = 0;
+  listings_.Begin();
   const int excluded = ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
   // Entries are copied, so that the listing is a snapshot; the slot's strings are reused.
   auto add = [&](std::string_view name, const Node& node) {
     if ((node.attr & excluded) != 0 || !MatchesPattern(name_pattern, name)) return;
-    if (listing.count == listing.entries.size()) listing.entries.emplace_back();
-    SearchRec& entry = listing.entries[listing.count++];
+    SearchRec& entry = listings_.Add();
     entry.name.assign(name);
     entry.attr = node.attr;
     entry.size = node.IsFolder() ? 0 : static_cast<std::int64_t>(node.bytes.size());
@@ -453,34 +441,12 @@ int MemoryFileSystem::FindFirst(const std::string& pattern, int mask, SearchRec&
   } else {
     for (const auto& [name, node] : entries) add(name, *node);
   }
-  if (listing.count == 0) return kErrorFileNotFound;
-
-  listing.open = true;
-  rec.handle = kFirstListing + static_cast<int>(slot - listings_.begin());
-  return FindNext(rec);
+  return listings_.Open(rec);
 }
 
-int MemoryFileSystem::FindNext(SearchRec& rec) {
-  if (rec.handle < kFirstListing) return kErrorInvalidHandle;
-  const auto index = static_cast<std::size_t>(rec.handle - kFirstListing);
-  if (index >= listings_.size() || !listings_[index].open) return kErrorInvalidHandle;
-  Listing& listing = listings_[index];
-  if (listing.next >= listing.count) return kErrorNoMoreFiles;
-  const SearchRec& entry = listing.entries[listing.next++];
-  rec.name = entry.name;
-  rec.attr = entry.attr;
-  rec.size = entry.size;
-  rec.time = entry.time;
-  return 0;
-}
+int MemoryFileSystem::FindNext(SearchRec& rec) { return listings_.Next(rec); }
 
-void MemoryFileSystem::FindClose(SearchRec& rec) {
-  if (rec.handle >= kFirstListing) {
-    const auto index = static_cast<std::size_t>(rec.handle - kFirstListing);
-    if (index < listings_.size()) listings_[index].open = false;
-  }
-  rec.handle = -1;
-}
+void MemoryFileSystem::FindClose(SearchRec& rec) { listings_.Close(rec); }
 
 // ---- Drives: sizes, current folders; the program ----------------------------------------------
 

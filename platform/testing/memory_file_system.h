@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/listing_table.h"
 #include "platform/files/windows_path.h"
 
 namespace platform::testing {
@@ -183,14 +184,6 @@ class MemoryFileSystem final : public FileSystem {
     std::int64_t limit = 0;  // the disk's size when opened
   };
 
-  // A listing's entries in a slot whose storage later listings reuse.
-  struct Listing {
-    bool open = false;
-    std::vector<SearchRec> entries;
-    std::size_t count = 0;
-    std::size_t next = 0;
-  };
-
   // A parse kept for reuse.
   struct Parsed {
     std::string text;  // "" for none: no path is empty
@@ -222,7 +215,7 @@ class MemoryFileSystem final : public FileSystem {
   std::uint64_t next_index_ = 1;
   std::uint64_t next_volume_ = 1;
   std::vector<OpenFile> handles_;
-  std::vector<Listing> listings_;
+  ListingTable listings_;
   std::array<Parsed, 4> parsed_;
   std::uint64_t parses_ = 0;
   WindowsPath relative_;  // the last parse of a relative path
