@@ -64,13 +64,15 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   cd "$demo/drive_c" && exec "$demo/setup/tabrivant-setup"
 fi
 # No display: the wizard runs on Qt's offscreen platform, and the screenshot agent pictures
-# its first screen and closes the window.
+# its first screen and closes the window. The agent is preloaded by env, after timeout: it
+# takes itself out of LD_PRELOAD in the first program it loads into.
 picture="$demo/first-screen.png"
 echo "No display found: taking a picture of the first screen."
 (cd "$demo/drive_c" &&
   QT_QPA_PLATFORM=offscreen TABRIVANT_SCREENSHOT="$picture" \
-    LD_PRELOAD="$build/app/libtabrivant_screenshot_agent.so" \
-    timeout --foreground 60 "$demo/setup/tabrivant-setup") || true
+    timeout --foreground 60 \
+    env LD_PRELOAD="$build/app/libtabrivant_screenshot_agent.so" "$demo/setup/tabrivant-setup") ||
+  true
 if [ ! -s "$picture" ]; then
   echo "demo.sh: the picture of the first screen was not made" >&2
   exit 1

@@ -53,5 +53,12 @@ echo "== package =="
 bash scripts/test-package.sh
 # ---- end of package -------------------------------------------------------------------------
 
+# ---- demo: the demo command without a display (scripts/demo.sh) ------------------------------
+# Builds the release programs, makes the demo disk set and pictures the wizard's first screen
+# on Qt's offscreen platform; fails when the picture is not made.
+echo "== demo =="
+env -u DISPLAY -u WAYLAND_DISPLAY bash scripts/demo.sh
+# ---- end of demo ----------------------------------------------------------------------------
+
 echo "Every step passed; the count below is of the ci and asan suites' tests."
 echo "all: $passed passed, 0 failed"
