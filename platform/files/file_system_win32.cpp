@@ -43,50 +43,18 @@
 
 #include "platform/files/file_system.h"
 #include "platform/files/file_system_backend.h"
+#include "platform/files/scoped_handle_win32.h"
 
 namespace platform {
 namespace {
+
+using win32::ScopedHandle;
 
 // The attribute bits the service reports (the DOS ones and the reparse point); SetAttr's
 // settable ones.
 static_assert(kAttrReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
 constexpr DWORD kDosBits = kAttrAnyFile | kAttrReparsePoint;
 constexpr DWORD kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-
-// A HANDLE closed when it goes out of scope.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~ScopedHandle() { (void)Close(); }
-  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.Release()) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    if (this != &other) {
-      (void)Close();
-      handle_ = other.Release();
-    }
-    return *this;
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE Release() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-  // Closes the handle now; false when closing failed.
-  bool Close() {
-    if (!valid()) return true;
-    const BOOL closed = ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // A FindFirstFileA search, closed when it goes out of scope.
 class ScopedFind {

@@ -31,12 +31,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/scoped_handle_win32.h"
 #include "platform/launch/dos_emulator.h"
 #include "platform/launch/launch.h"
 #include "platform/launch/shell_open_hook.h"
 
 namespace platform {
 namespace {
+
+using win32::ScopedHandle;
 
 constexpr char kDosBoxProgram[] = "dosbox.exe";
 constexpr char kDosBoxAppPaths[] =
@@ -48,23 +51,6 @@ ShellOpenAction& ShellOpenForTesting() {
   static ShellOpenAction action;
   return action;
 }
-
-// A handle closed when it goes out of scope.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 // A registry key closed when it goes out of scope.
 class ScopedKey {

@@ -23,11 +23,14 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/scoped_handle_win32.h"
 #include "platform/files/windows_path.h"
 #include "platform/testing/temp_drives.h"
 
 namespace platform::testing {
 namespace {
+
+using win32::ScopedHandle;
 
 // Wine's mount manager: the device, and its requests to define and to look up a drive letter
 // as a host folder.
@@ -75,21 +78,6 @@ char Lower(char letter) {
 }
 
 char Upper(char letter) { return static_cast<char>(Lower(letter) - 'a' + 'A'); }
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 // Wine's own functions between Windows paths and host paths (exported by its kernel32).
 using UnixNameFn = char*(__cdecl*)(const wchar_t*);
