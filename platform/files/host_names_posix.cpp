@@ -35,56 +35,6 @@ bool HasAsciiLetter(const std::string& name) {
 // needs no alias lookup.
 bool MayBeAlias(const std::string& name) { return name.find('~') != std::string::npos; }
 
-// The 8.3 name's characters besides letters and digits.
-constexpr std::string_view kShortNameMarks = "$%'-_@~`!(){}^#&";
-
-// The characters of `part` an 8.3 name keeps, ASCII letters in upper case, at most `limit`.
-std::string ShortNamePart(std::string_view part, std::size_t limit) {
-  std::string kept;
-  for (char c : part) {
-    if (kept.size() == limit) break;
-    if (c >= 'a' && c <= 'z') {
-      kept += static_cast<char>(c - 'a' + 'A');
-    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               kShortNameMarks.find(c) != std::string_view::npos) {
-      kept += c;
-    }
-  }
-  return kept;
-}
-
-// Stands in for a base name with nothing an 8.3 name can keep: four hex digits of the host
-// name (FNV-1a), so that different names spread over different aliases.
-std::string HashedBase(std::string_view host_name) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : host_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFF));
-  return text;
-}
-
-// The first alias "BASE~N.EXT" for `host_name` that `taken` does not refuse: N from 1 up, the
-// base shortened so that the whole stays within eight characters.
-template <typename Taken>
-std::string MakeAlias(const std::string& host_name, const Taken& taken) {
-  constexpr std::size_t kBaseLength = 8;
-  constexpr std::size_t kExtensionLength = 3;
-  const std::size_t dot = host_name.find_last_of('.');
-  const bool has_extension = dot != std::string::npos && dot > 0;
-  const std::string_view whole(host_name);
-  std::string base = ShortNamePart(has_extension ? whole.substr(0, dot) : whole, kBaseLength - 2);
-  if (base.empty()) base = HashedBase(host_name);
-  const std::string extension =
-      has_extension ? ShortNamePart(whole.substr(dot + 1), kExtensionLength) : "";
-  for (unsigned n = 1;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    std::string alias = base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1));
-    alias += tail;
-    if (!extension.empty()) alias += "." + extension;
-    if (!taken(alias)) return alias;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> SpelledName(const std::string& host_name) {
@@ -143,7 +93,7 @@ std::string HostNames::WindowsName(const std::string& dir, const struct stat& di
     return known->second;
   }
   // Not in the folder (any more), or the folder cannot be listed: an alias all the same.
-  const std::string alias = MakeAlias(host_name, [&](const std::string& candidate) {
+  const std::string alias = ShortAlias(host_name, [&](const std::string& candidate) {
     return aliases.by_alias.contains(candidate);
   });
   aliases.by_host[host_name] = alias;
@@ -182,7 +132,7 @@ void HostNames::AssignAliases(Aliases& aliases, const Folder& listing) {
   for (const std::string& host_name : pending) {
     // Clear of every name in the folder (an alias is ASCII: its upper case is the key) and of
     // every alias handed out here before.
-    const std::string alias = MakeAlias(host_name, [&](const std::string& candidate) {
+    const std::string alias = ShortAlias(host_name, [&](const std::string& candidate) {
       return listing.names.contains(candidate) || aliases.by_alias.contains(candidate);
     });
     aliases.by_host[host_name] = alias;

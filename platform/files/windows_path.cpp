@@ -1,7 +1,10 @@
 #include "platform/files/windows_path.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace platform {
 namespace {
@@ -184,6 +187,58 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
     return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
   }
   return false;
+}
+
+namespace {
+
+// The 8.3 name's characters besides letters and digits.
+constexpr std::string_view kShortNameMarks = "$%'-_@~`!(){}^#&";
+
+// The characters of `part` an 8.3 name keeps, ASCII letters in upper case, at most `limit`.
+std::string ShortNamePart(std::string_view part, std::size_t limit) {
+  std::string kept;
+  for (char c : part) {
+    if (kept.size() == limit) break;
+    if (c >= 'a' && c <= 'z') {
+      kept += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               kShortNameMarks.find(c) != std::string_view::npos) {
+      kept += c;
+    }
+  }
+  return kept;
+}
+
+// Stands in for a base name with nothing an 8.3 name can keep: four hex digits of the host
+// name (FNV-1a), so that different names spread over different aliases.
+std::string HashedBase(std::string_view host_name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : host_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFF));
+  return text;
+}
+
+}  // namespace
+
+std::string ShortAlias(std::string_view host_name,
+                       const std::function<bool(const std::string&)>& taken) {
+  constexpr std::size_t kBaseLength = 8;
+  constexpr std::size_t kExtensionLength = 3;
+  const std::size_t dot = host_name.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const std::string_view whole = host_name;
+  std::string base = ShortNamePart(has_extension ? whole.substr(0, dot) : whole, kBaseLength - 2);
+  if (base.empty()) base = HashedBase(host_name);
+  const std::string extension =
+      has_extension ? ShortNamePart(whole.substr(dot + 1), kExtensionLength) : "";
+  for (unsigned n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    std::string alias = base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1));
+    alias += tail;
+    if (!extension.empty()) alias += "." + extension;
+    if (!taken(alias)) return alias;
+  }
 }
 
 std::string AsciiUpper(std::string_view text) {

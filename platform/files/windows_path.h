@@ -49,6 +49,14 @@ char DriveOf(std::string_view path, char current_drive);
 // name, and a pattern ending in ".*" also matches names without a dot ("DISK" for "DISK.*").
 bool MatchesPattern(std::string_view pattern, std::string_view name);
 
+// The first 8.3 alias "BASE~N.EXT" for a host name (UTF-8) that `taken` does not refuse, N
+// from 1 up: the name's ASCII letters (in upper case), digits and 8.3 marks, the base cut so that
+// the whole stays within eight characters, or four hex digits of a hash of the name when nothing
+// of the base is left ("5F3A~1"). The host backends hand these out for names the program's code
+// page cannot spell and the volume gives no short name.
+std::string ShortAlias(std::string_view host_name,
+                       const std::function<bool(const std::string&)>& taken);
+
 // ASCII letters in upper case, every other byte as it is.
 std::string AsciiUpper(std::string_view text);
 // True when the two texts differ at most in the case of ASCII letters.
