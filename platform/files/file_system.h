@@ -155,8 +155,8 @@ class FileSystem {
   virtual bool SetCurrentDir(const std::string& path) = 0;
 
   // The full Windows path of the running program's own file; a folder or file name that the
-  // program's code page cannot spell is given by its short (8.3) name. "" when the path has no
-  // spelling the program can use (a name without a short name).
+  // program's code page cannot spell is given in 8.3 form, as listings give it (a short name or
+  // the service's own alias). "" when the path has no spelling the program can use.
   virtual std::string ProgramPath() = 0;
 
   // The ground of the folder helpers' same-file test (paths.h): fills `id` for an existing file

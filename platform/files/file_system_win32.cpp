@@ -1,37 +1,40 @@
-// The file services on Windows, over the Win32 API with its ANSI entry points (the program's
-// texts are single-byte, in the system's ANSI code page).
+// The file services on Windows, over the Win32 API's UTF-16 ("W") entry points. The program's
+// names are single-byte texts in the system's ANSI code page; host_names_win32.h turns them
+// into host names and back (a name the code page cannot spell is reached by its short name, or
+// by an alias of the program's own where the volume keeps no short names).
 //
 // Implemented:
 //  - Handles are small numbers of the backend's own, each owning a HANDLE; a number it did
 //    not hand out fails. OpenRead and OpenReadWrite share the file for reading and writing,
 //    Create shares it for reading; Windows refuses to write a read-only file, to create over
 //    one or over a folder, and to delete one.
-//  - Attributes are the low six DOS bits of GetFileAttributesA and the reparse-point bit
-//    (FILE_ATTRIBUTE_NORMAL and the other NTFS bits are left out); SetAttr takes read-only,
-//    hidden, system and archive.
-//  - Links (symbolic links and junctions, reparse points) as the last name of a path are
-//    names of their own: DeleteFileA removes a file link and RemoveDirectoryA a folder link
-//    or junction without going through it; Create deletes a link that holds the name before
-//    it makes the new file; SetAttr refuses a link.
+//  - Attributes are the low six DOS bits of GetFileAttributesW and, for a link, the
+//    reparse-point bit (FILE_ATTRIBUTE_NORMAL and the other NTFS bits are left out); SetAttr
+//    takes read-only, hidden, system and archive.
+//  - Links are symbolic links and junctions (reparse tags IO_REPARSE_TAG_SYMLINK and
+//    IO_REPARSE_TAG_MOUNT_POINT); other reparse points (cloud-file placeholders, deduplicated
+//    files) are plain files and folders. A link as the last name of a path is a name of its
+//    own: DeleteFileW removes a file link and RemoveDirectoryW a folder link or junction
+//    without going through it; Create deletes a link that holds the name before it makes the
+//    new file; SetAttr refuses a link.
 //  - Dates are MS-DOS date/time values in local time, through FileTimeToLocalFileTime and
 //    FileTimeToDosDateTime and back; a date outside 1980 to 2107 has none, and SetFileDate
 //    refuses a value whose fields are out of range.
-//  - Listings are FindFirstFileA's, in the order the file system gives, filtered by the mask
+//  - Listings are FindFirstFileW's, in the order the file system gives, filtered by the mask
 //    as the platform's other backend filters: an entry whose hidden, system or folder bit is
-//    not in the mask is left out ("." and ".." are folders).
+//    not in the mask is left out ("." and ".." are folders). Each name as the program spells it
+//    (HostNames::ListedName).
 //  - The current folder is the process's; the current folder of each other drive is kept in
 //    the "=X:" environment variable, as the C runtime's chdir keeps it, so that "X:" and
-//    "X:NAME" resolve against it (GetFullPathNameA).
+//    "X:NAME" resolve against it (GetFullPathNameW).
 //  - The system's "insert a disk" box is turned off (SEM_FAILCRITICALERRORS): a drive without
 //    a medium fails the call, and the caller reports it.
+//  - The program's own path and the current folder are read in UTF-16 and given in the
+//    program's spelling.
 //
-//  - The program's own path and the current folder are read in UTF-16 and given in the ANSI
-//    code page; where a name on them has no ANSI spelling, through its short (8.3) name
-//    (GetShortPathNameW). A listing gives such a name's short name in its place.
-//
-// Left out: long paths (over MAX_PATH) and other names outside the ANSI code page, which fail
-// as Windows fails them. Windows' own rules stay as they are: Create refuses to replace a hidden
-// or system file, and a listing comes in the file system's order (not sorted).
+// Left out: long paths (over MAX_PATH), which fail as Windows fails them. Windows' own rules
+// stay as they are: Create refuses to replace a hidden or system file, and a listing comes in
+// the file system's order (not sorted).
 #include <windows.h>
 
 #include <cstdint>
@@ -43,20 +46,19 @@
 
 #include "platform/files/file_system.h"
 #include "platform/files/file_system_backend.h"
+#include "platform/files/host_names_win32.h"
 #include "platform/files/scoped_handle_win32.h"
 
 namespace platform {
 namespace {
 
+using win32::Names;
 using win32::ScopedHandle;
 
-// The attribute bits the service reports (the DOS ones and the reparse point); SetAttr's
-// settable ones.
-static_assert(kAttrReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
-constexpr DWORD kDosBits = kAttrAnyFile | kAttrReparsePoint;
+// SetAttr's settable bits.
 constexpr DWORD kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-// A FindFirstFileA search, closed when it goes out of scope.
+// A FindFirstFileW search, closed when it goes out of scope.
 class ScopedFind {
  public:
   explicit ScopedFind(HANDLE find = INVALID_HANDLE_VALUE) : find_(find) {}
@@ -89,16 +91,43 @@ enum class Access { kRead, kReadWrite };
 struct OpenFile {
   ScopedHandle handle;
   Access access;
-  // The full path it was opened by. No open here lets others delete or rename the file, so the
-  // name keeps naming it while the handle is open.
-  std::string path;
+  // The full host path it was opened by. No open here lets others delete or rename the file,
+  // so the name keeps naming it while the handle is open.
+  std::wstring path;
 };
 
-// `path` made full against the current folder, or as given when that fails.
-std::string FullPathOf(const std::string& path) {
-  char full[MAX_PATH];
-  const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+// Host path `path` made full against the current folder, or as given when that fails.
+std::wstring FullPathOf(const std::wstring& path) {
+  wchar_t full[MAX_PATH];
+  const DWORD length = ::GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
+}
+
+// The host path of the program's `path`.
+std::wstring Host(const std::string& path) { return Names().HostPath(path); }
+
+// The reparse tag of the reparse point at host path `path`, read from the point itself (not
+// followed); nullopt when it cannot be read.
+std::optional<DWORD> ReparseTagOf(const std::wstring& path) {
+  ScopedHandle handle(::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!handle.valid() ||
+      !::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &info, sizeof info)) {
+    return std::nullopt;
+  }
+  return info.ReparseTag;
+}
+
+// The attributes the program sees at host path `path` (win32::DosAttributes), or -1 when
+// there is nothing there.
+int AttributesOf(const std::wstring& path) {
+  const DWORD attr = ::GetFileAttributesW(path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return -1;
+  std::optional<DWORD> tag;
+  if ((attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0) tag = ReparseTagOf(path);
+  return win32::DosAttributes(attr, tag);
 }
 
 DosDateTime ToDosDateTime(const FILETIME& utc) {
@@ -129,22 +158,9 @@ bool FromDosDateTime(DosDateTime value, FILETIME& utc) {
 char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A Win32 call's text result through a buffer that grows until it fits; "" on failure.
+// A Win32 call's UTF-16 text result through a buffer that grows until it fits; "" on failure.
 // `call` takes (buffer, size) and returns the length written, or the size needed when the
 // buffer is too small, or 0 on failure.
-template <typename Call>
-std::string TextOf(Call call) {
-  std::vector<char> buffer(MAX_PATH + 1);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return "";
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(static_cast<std::size_t>(length) + 1);
-  }
-  return "";
-}
-
-// The same for the UTF-16 entry points.
 template <typename Call>
 std::wstring WideTextOf(Call call) {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
@@ -157,32 +173,6 @@ std::wstring WideTextOf(Call call) {
   return L"";
 }
 
-// `wide` in the ANSI code page, or nullopt when a character has no exact spelling there (no
-// best-fit stand-ins: a look-alike letter would name another file).
-std::optional<std::string> ExactAnsi(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  BOOL lossy = FALSE;
-  const int length =
-      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                            static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
-  if (length <= 0 || lossy) return std::nullopt;
-  std::string text(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                        text.data(), length, nullptr, &lossy);
-  return text;
-}
-
-// A path the ANSI calls reach: `wide` as it is spelled when the code page can spell it, else
-// with its short names. "" when neither can (a volume that keeps no short names).
-std::string AnsiPathOf(const std::wstring& wide) {
-  if (std::optional<std::string> text = ExactAnsi(wide)) return *std::move(text);
-  const std::wstring short_path = WideTextOf([&wide](wchar_t* buffer, DWORD size) {
-    return ::GetShortPathNameW(wide.c_str(), buffer, size);
-  });
-  if (short_path.empty()) return "";
-  return ExactAnsi(short_path).value_or("");
-}
-
 class Win32FileSystem final : public FileSystem {
  public:
   Win32FileSystem() {
@@ -193,42 +183,44 @@ class Win32FileSystem final : public FileSystem {
   Win32FileSystem& operator=(const Win32FileSystem&) = delete;
 
   int OpenRead(const std::string& path) override {
-    return Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+    return Open(Host(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                 Access::kRead);
   }
 
   int OpenReadWrite(const std::string& path) override {
-    return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return Open(Host(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                 OPEN_EXISTING, Access::kReadWrite);
   }
 
   int Create(const std::string& path) override {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
-    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const std::wstring host = Host(path);
+    const int attr = AttributesOf(host);
+    if (attr >= 0 && (attr & kAttrReparsePoint) != 0) {
       // The link goes first, so that nothing is written through it; CREATE_NEW then refuses
       // anything put in its place since.
-      const BOOL removed = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryA(path.c_str())
-                                                                  : ::DeleteFileA(path.c_str());
+      const BOOL removed = (attr & kAttrDirectory) != 0 ? ::RemoveDirectoryW(host.c_str())
+                                                        : ::DeleteFileW(host.c_str());
       if (!removed) return -1;
-      return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+      return Open(host, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
                   Access::kReadWrite);
     }
-    return Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
+    return Open(host, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS,
                 Access::kReadWrite);
   }
 
   int CreateNew(const std::string& path) override {
-    ScopedHandle handle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+    const std::wstring host = Host(path);
+    ScopedHandle handle(::CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) {
       const DWORD error = ::GetLastError();
       // A link, dangling or not, and a folder are names taken as much as a file.
       const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                         ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+                         ::GetFileAttributesW(host.c_str()) != INVALID_FILE_ATTRIBUTES;
       return taken ? kNameTaken : -1;
     }
     const int id = next_handle_++;
-    files_.emplace(id, OpenFile{std::move(handle), Access::kReadWrite, FullPathOf(path)});
+    files_.emplace(id, OpenFile{std::move(handle), Access::kReadWrite, FullPathOf(host)});
     return id;
   }
 
@@ -292,9 +284,7 @@ class Win32FileSystem final : public FileSystem {
   int GetFileAttr(int handle) override {
     OpenFile* file = Find(handle);
     if (file == nullptr) return -1;
-    const DWORD attr = ::GetFileAttributesA(file->path.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES) return -1;
-    return static_cast<int>(attr & kDosBits);
+    return AttributesOf(file->path);
   }
 
   std::int64_t GetFileSize(int handle) override {
@@ -323,45 +313,47 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool FileExists(const std::string& path) override {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(Host(path).c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
-  bool DeleteFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
+  bool DeleteFile(const std::string& path) override {
+    return ::DeleteFileW(Host(path).c_str()) != FALSE;
+  }
 
   bool CreateDir(const std::string& path) override {
-    return ::CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+    return ::CreateDirectoryW(Host(path).c_str(), nullptr) != FALSE;
   }
 
   bool RemoveDir(const std::string& path) override {
-    return ::RemoveDirectoryA(path.c_str()) != FALSE;
+    return ::RemoveDirectoryW(Host(path).c_str()) != FALSE;
   }
 
-  int GetAttr(const std::string& path) override {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES) return -1;
-    return static_cast<int>(attr & kDosBits);
-  }
+  int GetAttr(const std::string& path) override { return AttributesOf(Host(path)); }
 
   bool SetAttr(const std::string& path, int attr) override {
-    const DWORD now = ::GetFileAttributesA(path.c_str());
-    if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+    const std::wstring host = Host(path);
+    const int now = AttributesOf(host);
+    if (now < 0 || (now & kAttrReparsePoint) != 0) return false;
     DWORD bits = static_cast<DWORD>(attr) & kSettableBits;
     if (bits == 0) bits = FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileAttributesA(path.c_str(), bits) != FALSE;
+    return ::SetFileAttributesW(host.c_str(), bits) != FALSE;
   }
 
   int FindFirst(const std::string& pattern, int mask, SearchRec& rec) override {
     rec.handle = -1;
-    WIN32_FIND_DATAA data;
-    ScopedFind find(::FindFirstFileA(pattern.c_str(), &data));
+    const std::wstring host = FullPathOf(Host(pattern));
+    WIN32_FIND_DATAW data;
+    ScopedFind find(::FindFirstFileW(host.c_str(), &data));
     if (!find.valid()) return ErrorCode(ERROR_FILE_NOT_FOUND);
     const int id = next_listing_++;
-    listings_.emplace(id, Listing{std::move(find), mask});
+    const std::size_t last = host.find_last_of(L"\\/");
+    std::wstring folder = last == std::wstring::npos ? L"" : host.substr(0, last + 1);
+    listings_.emplace(id, Listing{std::move(find), mask, std::move(folder)});
     rec.handle = id;
     Listing& listing = listings_.at(id);
     if (Matches(data, listing.mask)) {
-      Fill(data, rec);
+      Fill(listing.folder, data, rec);
       return 0;
     }
     const int result = FindNext(rec);
@@ -375,10 +367,10 @@ class Win32FileSystem final : public FileSystem {
     const auto it = listings_.find(rec.handle);
     if (it == listings_.end()) return ERROR_INVALID_HANDLE;
     Listing& listing = it->second;
-    WIN32_FIND_DATAA data;
-    while (::FindNextFileA(listing.find.get(), &data)) {
+    WIN32_FIND_DATAW data;
+    while (::FindNextFileW(listing.find.get(), &data)) {
       if (Matches(data, listing.mask)) {
-        Fill(data, rec);
+        Fill(listing.folder, data, rec);
         return 0;
       }
     }
@@ -392,48 +384,49 @@ class Win32FileSystem final : public FileSystem {
 
   std::int64_t DiskSize(char drive) override {
     if (!IsLetter(drive)) return -1;
-    const char root[] = {UpperLetter(drive), ':', '\\', '\0'};
+    const wchar_t root[] = {static_cast<wchar_t>(UpperLetter(drive)), L':', L'\\', L'\0'};
     ULARGE_INTEGER total;
-    if (!::GetDiskFreeSpaceExA(root, nullptr, &total, nullptr)) return -1;
+    if (!::GetDiskFreeSpaceExW(root, nullptr, &total, nullptr)) return -1;
     return static_cast<std::int64_t>(total.QuadPart);
   }
 
   std::string GetCurrentDir() override {
-    const std::string dir = AnsiPathOf(WideTextOf(
+    return Names().ProgramPathOf(WideTextOf(
         [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); }));
-    if (!dir.empty()) return dir;
-    return TextOf([](char* buffer, DWORD size) { return ::GetCurrentDirectoryA(size, buffer); });
   }
 
   std::string GetDriveDir(char drive) override {
     if (!IsLetter(drive)) return "";
-    const char root[] = {UpperLetter(drive), ':', '\\', '\0'};
-    const DWORD attr = ::GetFileAttributesA(root);
+    const auto letter = static_cast<wchar_t>(UpperLetter(drive));
+    const wchar_t root[] = {letter, L':', L'\\', L'\0'};
+    const DWORD attr = ::GetFileAttributesW(root);
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return "";
     // "X:" alone is the drive's current folder: the process's for the current drive, else
     // the one kept in "=X:", else the root.
-    const char relative[] = {UpperLetter(drive), ':', '\0'};
-    std::string dir = TextOf([&relative](char* buffer, DWORD size) {
-      return ::GetFullPathNameA(relative, size, buffer, nullptr);
+    const wchar_t relative[] = {letter, L':', L'\0'};
+    std::wstring dir = WideTextOf([&relative](wchar_t* buffer, DWORD size) {
+      return ::GetFullPathNameW(relative, size, buffer, nullptr);
     });
     // Given as a folder to put a name after ("D:\SUB\"); kept as the current folder is.
-    if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
-    return dir;
+    if (dir.size() > 3 && dir.back() == L'\\') dir.pop_back();
+    return Names().ProgramPathOf(dir);
   }
 
   bool SetCurrentDir(const std::string& path) override {
-    if (!::SetCurrentDirectoryA(path.c_str())) return false;
+    if (!::SetCurrentDirectoryW(Host(path).c_str())) return false;
     // Keep the drive's current folder for "X:" paths once another drive is current.
-    const std::string now = GetCurrentDir();
-    if (now.size() >= 2 && now[1] == ':' && IsLetter(now[0])) {
-      const char variable[] = {'=', UpperLetter(now[0]), ':', '\0'};
-      ::SetEnvironmentVariableA(variable, now.c_str());
+    const std::wstring now = WideTextOf(
+        [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
+    if (now.size() >= 2 && now[1] == L':' && now[0] < 0x80 && IsLetter(static_cast<char>(now[0]))) {
+      const wchar_t variable[] = {
+          L'=', static_cast<wchar_t>(UpperLetter(static_cast<char>(now[0]))), L':', L'\0'};
+      ::SetEnvironmentVariableW(variable, now.c_str());
     }
     return true;
   }
 
   std::string ProgramPath() override {
-    return AnsiPathOf(WideTextOf([](wchar_t* buffer, DWORD size) {
+    return Names().ProgramPathOf(WideTextOf([](wchar_t* buffer, DWORD size) {
       const DWORD length = ::GetModuleFileNameW(nullptr, buffer, size);
       // A truncated name fills the buffer: ask for more room.
       return length >= size ? size + MAX_PATH : length;
@@ -443,7 +436,7 @@ class Win32FileSystem final : public FileSystem {
   bool GetFileIdentity(const std::string& path, FileIdentity& id) override {
     // No access rights are needed to read the file's information; a folder does not open
     // without FILE_FLAG_BACKUP_SEMANTICS.
-    ScopedHandle file(::CreateFileA(path.c_str(), 0,
+    ScopedHandle file(::CreateFileW(Host(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
@@ -460,6 +453,7 @@ class Win32FileSystem final : public FileSystem {
   struct Listing {
     ScopedFind find;
     int mask;
+    std::wstring folder;  // the host folder listed, ending in a separator
   };
 
   // The listing code of the last failure, or `fallback` when Windows gave none.
@@ -468,24 +462,22 @@ class Win32FileSystem final : public FileSystem {
     return static_cast<int>(error != ERROR_SUCCESS ? error : fallback);
   }
 
-  static bool Matches(const WIN32_FIND_DATAA& data, int mask) {
+  static bool Matches(const WIN32_FIND_DATAW& data, int mask) {
     const DWORD excluded =
         ~static_cast<DWORD>(mask) & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
     return (data.dwFileAttributes & excluded) == 0;
   }
 
-  static void Fill(const WIN32_FIND_DATAA& data, SearchRec& rec) {
-    // A name the code page cannot spell comes with "?" in its place ("?" is in no real
-    // name): its short name reaches the same entry.
-    const bool spelled = std::string_view(data.cFileName).find('?') == std::string_view::npos;
-    rec.name =
-        spelled || data.cAlternateFileName[0] == '\0' ? data.cFileName : data.cAlternateFileName;
-    rec.attr = static_cast<int>(data.dwFileAttributes & kDosBits);
-    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A listing gives an entry's reparse tag in dwReserved0 when it is a reparse point.
+  static void Fill(const std::wstring& folder, const WIN32_FIND_DATAW& data, SearchRec& rec) {
+    rec.name = Names().ListedName(folder, data);
+    rec.attr = win32::DosAttributes(data.dwFileAttributes, data.dwReserved0);
+    const bool folder_entry = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     rec.size =
-        folder ? 0
-               : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
-                                           data.nFileSizeLow);
+        folder_entry
+            ? 0
+            : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                        data.nFileSizeLow);
     rec.time = ToDosDateTime(data.ftLastWriteTime);
   }
 
@@ -494,8 +486,9 @@ class Win32FileSystem final : public FileSystem {
     return it == files_.end() ? nullptr : &it->second;
   }
 
-  int Open(const std::string& path, DWORD rights, DWORD share, DWORD disposition, Access access) {
-    ScopedHandle handle(::CreateFileA(path.c_str(), rights, share, nullptr, disposition,
+  // Opens host path `path`.
+  int Open(const std::wstring& path, DWORD rights, DWORD share, DWORD disposition, Access access) {
+    ScopedHandle handle(::CreateFileW(path.c_str(), rights, share, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) return -1;
     const int id = next_handle_++;
