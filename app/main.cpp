@@ -70,7 +70,7 @@ std::string FloppyImageFolder(const std::string& name, std::string& why) {
 
 int main(int argc, char** argv) {
   const app::CommandLine options =
-      app::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+      app::ParseCommandLine(platform::CommandLineArguments(argc, argv));
   switch (options.request) {
     case app::Request::kHelp:
       app::ShowAnswer(app::UsageText(app::kProgramName));

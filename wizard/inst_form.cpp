@@ -40,8 +40,8 @@ std::unique_ptr<TInstForm> CreateInstForm(std::string& error) {
 namespace {
 
 constexpr char kUnreachableFolderText[] =
-    "Setup cannot open the folder it was started from: the folder's name has letters this "
-    "version of Windows cannot pass on, and the drive keeps no short names for it.\r\r"
+    "Setup cannot open the folder it was started from: Windows gives its name with letters "
+    "Setup cannot use.\r\r"
     "Copy Setup and the files DISK1.EXE, DISK2.BIN and DISK3.BIN to a folder whose name "
     "uses only the letters A to Z and digits, and start Setup from there.";
 

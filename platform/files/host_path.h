@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -11,5 +12,13 @@ namespace platform {
 // specifically, else Z: plus the path ("/media/stick" -> "Z:\media\stick"). Windows: the full
 // path ("..\KIT" -> "C:\KIT"). "" for an empty name or one that cannot be made absolute.
 std::string CommandLinePath(const std::string& name);
+
+// The program's arguments after its name, in the single-byte texts the program speaks. POSIX:
+// `argv` as given. Windows: read in UTF-16 (GetCommandLineW, `argv` unused, as the C runtime's
+// `argv` has a look-alike letter for each one the ANSI code page lacks): an argument the code
+// page spells as it is; one that names an existing file or folder ("--x=PATH" included) as its
+// full path in the file services' spelling (short names, aliases); any other with "?" for each
+// character the code page lacks.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 }  // namespace platform

@@ -16,4 +16,9 @@ std::string CommandLinePath(const std::string& name) {
   return WindowsPathOf(text);
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  if (argc <= 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace platform

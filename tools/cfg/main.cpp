@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/scoring_config.h"
 #include "platform/files/file_system.h"
@@ -35,12 +36,13 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
+  const std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
+  if (args.size() > 1) {
     std::fputs(kUsage, stderr);
     return kBadUsage;
   }
-  if (argc == 2) {
-    const std::string_view arg = argv[1];
+  if (args.size() == 1) {
+    const std::string& arg = args[0];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -50,13 +52,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg.starts_with('-')) {
-      std::fprintf(stderr, "tabrivant-cfg: unknown option %s\n\n%s", argv[1], kUsage);
+      std::fprintf(stderr, "tabrivant-cfg: unknown option %s\n\n%s", arg.c_str(), kUsage);
       return kBadUsage;
     }
     // The host folder as a Windows path (on POSIX through the drive it lies on, or Z:).
-    const std::string folder = platform::CommandLinePath(std::string(arg));
+    const std::string folder = platform::CommandLinePath(arg);
     if (folder.empty() || !platform::Files().SetCurrentDir(folder)) {
-      return Fail("cannot open the folder " + std::string(arg) + ".");
+      return Fail("cannot open the folder " + arg + ".");
     }
   }
 

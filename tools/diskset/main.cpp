@@ -34,6 +34,7 @@
 #include "host_drives.h"
 #include "platform/files/drive_table.h"
 #include "platform/files/floppy_image.h"
+#include "platform/files/host_path.h"
 #include "platform/widgets/ui.h"
 #include "platform/widgets/ui_headless.h"
 #include "tabrivant_version.h"
@@ -379,7 +380,7 @@ int Floppies(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   if (args.empty()) return BadUsage("no command given");
   const std::string command = args.front();
   args.erase(args.begin());
