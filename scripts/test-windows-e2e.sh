@@ -4,8 +4,11 @@
 # (tabrivant_win32_ui_tests, which need a display):
 #
 #   missing   a disk set without DISK2.BIN: the start-up box, OK, the program ends
-#   update    the three update floppies into A: (a temporary folder that starts with old files)
-#   install   installing on this computer: the files in C:\TABRIVAN, INSTALL.EXE started there
+#   update    the three update floppies into A: (a temporary folder that starts with old files,
+#             two of them named outside the ANSI code page: Łódź.txt and a CJK name)
+#   install   installing on this computer: the files in C:\TABRIVAN, INSTALL.EXE started there;
+#             again from folders named outside the code page (SETUP.EXE's own folder, in
+#             Cyrillic and in CJK, and --source C:\NAMES\Łódź)
 #   images    SETUP.EXE --floppy-images C:\IMAGES: the three update floppies as images, whose
 #             files (names, bytes, dates) mtools finds as in the Linux tool's images of the set
 #
@@ -102,10 +105,14 @@ walks() {
   cp "$win_build/app/SETUP.EXE" "$setup/"
   quiet extract "$diskset_tool" extract "$setup" "$work/expected"
   cp "$setup/SETUP.EXE" "$setup/DISK1.EXE" "$setup/DISK3.BIN" "$missing/"
-  # The same kit in a folder whose name the ANSI code page cannot spell ("Загрузки").
-  local unspellable='Загрузки'
-  mkdir -p "$drive_c/$unspellable"
+  # The same kit in folders whose names the ANSI code page cannot spell ("Загрузки", "東京"),
+  # the disk set alone in "C:\NAMES\Łódź" for --source, SETUP.EXE alone in C:\ALONE.
+  local unspellable='Загрузки' cjk='東京' polish='Łódź'
+  mkdir -p "$drive_c/$unspellable" "$drive_c/$cjk" "$drive_c/NAMES/$polish" "$drive_c/ALONE"
   cp "$setup"/* "$drive_c/$unspellable/"
+  cp "$setup"/* "$drive_c/$cjk/"
+  cp "$setup"/DISK* "$drive_c/NAMES/$polish/"
+  cp "$setup/SETUP.EXE" "$drive_c/ALONE/"
   echo "prefix and disk set ready in $((SECONDS - started)) s"
 
   local driver passed=0 failed=0
@@ -139,7 +146,12 @@ walks() {
   echo "old file" > "$work/floppy/OLD.TXT"
   mkdir -p "$work/floppy/OLDDIR"
   echo "old notes" > "$work/floppy/OLDDIR/NOTES.TXT"
-  run_walk update 'C:\SETUP\' 5.0 'C:\FLOPPIES\' "$(winpath "$shots")\\"
+  echo "old name" > "$work/floppy/$polish.txt"
+  echo "old name" > "$work/floppy/OLDDIR/$cjk.txt"
+  # Wine takes host file names in the locale's character set: UTF-8.
+  rm -rf "$drive_c/TABRIVAN" "$work/drive_d"/*
+  run_check update update env LC_ALL=C.UTF-8 wine "$driver" update 'C:\SETUP\' 5.0 \
+    'C:\FLOPPIES\' "$(winpath "$shots")\\"
 
   run_walk install 'C:\SETUP\' 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
     "$(winpath "$shots")\\"
@@ -150,6 +162,14 @@ walks() {
   run_check "install from C:\\$unspellable\\" install-unspellable env LC_ALL=C.UTF-8 wine "$driver" \
     install "C:\\$unspellable\\" 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
     "$(winpath "$shots")\\unspellable-"
+  rm -rf "$drive_c/TABRIVAN" "$work/drive_d"/*
+  run_check "install from C:\\$cjk\\" install-cjk env LC_ALL=C.UTF-8 wine "$driver" \
+    install "C:\\$cjk\\" 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
+    "$(winpath "$shots")\\cjk-"
+  rm -rf "$drive_c/TABRIVAN" "$work/drive_d"/*
+  run_check "install --source C:\\NAMES\\$polish" install-source env LC_ALL=C.UTF-8 wine \
+    "$driver" install 'C:\ALONE\' 5.0 "$(winpath "$work/expected")\\" 'C:\INSTALL.REC' \
+    "$(winpath "$shots")\\source-" "C:\\NAMES\\$polish\\"
   rm -rf "$drive_c/IMAGES"  # SETUP.EXE makes the folder
   run_walk images 'C:\SETUP\' 5.0 'C:\IMAGES\'
   quiet floppies "$diskset_tool" floppies --update "$setup" "$work/linux-images"

@@ -1,7 +1,7 @@
 // DRIVER.EXE: walks the real SETUP.EXE from outside, as a person would, and checks what it
 // shows and what it leaves behind.
 //
-//   DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR
+//   DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR [SOURCE_DIR]
 //   DRIVER.EXE update  SETUP_DIR VERSION HOLD_DIR SHOTS_DIR
 //   DRIVER.EXE missing SETUP_DIR
 //   DRIVER.EXE images  SETUP_DIR VERSION IMAGES_DIR
@@ -14,7 +14,8 @@
 //           mark toggled off and on by mouse, Next following it), step 8, then Next installs.
 //           Every file of EXPECTED_DIR must be in C:\TABRIVAN\ with the same bytes, the program
 //           must end, and INSTALL.EXE must have been started there (the stand-in writes
-//           RECORD_FILE; the variable TABRIVANT_LAUNCH_RECORD tells it where).
+//           RECORD_FILE; the variable TABRIVANT_LAUNCH_RECORD tells it where). With SOURCE_DIR,
+//           SETUP.EXE is started with --source SOURCE_DIR and reads the disk set there.
 //  update   the update floppies into A:, which holds old files: the "not empty" question is
 //           answered No with Esc (nothing changes), then Yes with Enter; each written floppy is
 //           checked against its disk-set file and moved to HOLD_DIR\n\, as a person swaps
@@ -464,10 +465,12 @@ void WaitBoxGone(const Setup& setup) {
 
 void InstallWalk(const std::string& setup_dir, const std::string& version,
                  const std::string& expected_dir, const std::string& record,
-                 const std::string& shots) {
+                 const std::string& shots, const std::string& source_dir) {
   DeleteFileA(record.c_str());
   SetEnvironmentVariableA("TABRIVANT_LAUNCH_RECORD", record.c_str());
-  Setup setup(setup_dir);
+  Setup setup(setup_dir, source_dir.empty()
+                             ? ""
+                             : "--source \"" + source_dir.substr(0, source_dir.size() - 1) + "\"");
   Wizard w(setup.WaitForForm());
 
   w.ExpectScreen(Step0Text(), "step 0");
@@ -645,7 +648,8 @@ void MissingDisk2Walk(const std::string& setup_dir) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR\n"
+               "usage: DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR "
+               "[SOURCE_DIR]\n"
                "       DRIVER.EXE update SETUP_DIR VERSION HOLD_DIR SHOTS_DIR\n"
                "       DRIVER.EXE missing SETUP_DIR\n"
                "       DRIVER.EXE images SETUP_DIR VERSION IMAGES_DIR\n");
@@ -663,8 +667,10 @@ int main() {
   if (args.empty()) return Usage();
   const std::string& walk = args[0];
   std::function<void()> run;
-  if (walk == "install" && args.size() == 6) {
-    run = [&] { InstallWalk(args[1], args[2], args[3], args[4], args[5]); };
+  if (walk == "install" && (args.size() == 6 || args.size() == 7)) {
+    run = [&] {
+      InstallWalk(args[1], args[2], args[3], args[4], args[5], args.size() == 7 ? args[6] : "");
+    };
   } else if (walk == "update" && args.size() == 5) {
     run = [&] { UpdateWalk(args[1], args[2], args[3], args[4]); };
   } else if (walk == "images" && args.size() == 4) {
