@@ -103,10 +103,15 @@ std::vector<std::string> DriveListing(WizardHarness& w, char drive) {
 std::vector<std::string> DosBoxRun(WizardHarness& w, char letter) {
   const char lower = static_cast<char>(letter - 'A' + 'a');
   const std::string root = CanonicalHostPath(w.drives().HostPath(std::string(1, letter) + ":\\"));
-  return {"-c", std::string("mount ") + lower + " \"" + root + "\"",
-          "-c", std::string(1, lower) + ":",
-          "-c", "cd \\TABRIVAN",
-          "-c", "INSTALL.EXE"};
+  return {"-noautoexec",
+          "-c",
+          std::string("mount ") + lower + " \"" + root + "\"",
+          "-c",
+          std::string(1, lower) + ":",
+          "-c",
+          "cd \\TABRIVAN",
+          "-c",
+          "INSTALL.EXE"};
 }
 
 // A record's arguments with the folder of a "mount" command resolved.
