@@ -129,10 +129,13 @@ std::string LaunchFailedBox(const std::string& folder) {
          "\\INSTALL.EXE could not be started there.\rPlease start it from that folder.";
 }
 
-// The same box for a DOS installer that found no DOS emulator to run it.
+// The box for a DOS installer that found no DOS emulator to run it: it cannot be started from
+// its folder, and says where it is.
 std::string NoDosEmulatorBox(const std::string& folder) {
-  return LaunchFailedBox(folder) +
-         "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
+  return "Tabrivant was copied to " + folder + ",\rbut " + folder +
+         "\\INSTALL.EXE could not be started there.\rA DOS emulator such as DOSBox is needed "
+         "to run the installer on this computer.\rThe installer and its files are in " +
+         folder + ".";
 }
 
 std::string InstallerMissingBox(const std::string& folder) {
