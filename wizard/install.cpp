@@ -14,10 +14,12 @@ namespace wizard {
 
 inline constexpr char kDefaultInstallDir[] = "C:\\TABRIVAN";
 inline constexpr char kInstallerName[] = "INSTALL.EXE";
-// The line the failed-start box gains when the installer is a DOS program and no DOS emulator
-// could be started for it.
+// What the failed-start box says after its first two lines when the installer is a DOS
+// program and no DOS emulator could be started for it: the user cannot start it from the
+// folder, but can in an emulator.
 inline constexpr char kNeedsDosEmulator[] =
-    "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
+    "\rA DOS emulator such as DOSBox is needed to run the installer on this computer."
+    "\rThe installer and its files are in ";
 
 void InstallOnThisComputer() {
   TInstForm& f = *InstForm;
@@ -49,9 +51,12 @@ void InstallOnThisComputer() {
       // and the box must not send the user looking for it.
       if (platform::Files().FileExists(f.DoRun.FileName)) {
         std::string text = "Tabrivant was copied to " + f.DoRun.DefaultDir + ",\rbut " +
-                           f.DoRun.FileName +
-                           " could not be started there.\rPlease start it from that folder.";
-        if (launched == platform::LaunchResult::kNoDosEmulator) text += kNeedsDosEmulator;
+                           f.DoRun.FileName + " could not be started there.";
+        if (launched == platform::LaunchResult::kNoDosEmulator) {
+          text += kNeedsDosEmulator + f.DoRun.DefaultDir + ".";
+        } else {
+          text += "\rPlease start it from that folder.";
+        }
         platform::ErrorBox(text);
       } else {
         platform::ErrorBox("Tabrivant was copied to " + f.DoRun.DefaultDir +

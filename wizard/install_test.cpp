@@ -103,10 +103,15 @@ std::vector<std::string> DriveListing(WizardHarness& w, char drive) {
 std::vector<std::string> DosBoxRun(WizardHarness& w, char letter) {
   const char lower = static_cast<char>(letter - 'A' + 'a');
   const std::string root = CanonicalHostPath(w.drives().HostPath(std::string(1, letter) + ":\\"));
-  return {"-c", std::string("mount ") + lower + " \"" + root + "\"",
-          "-c", std::string(1, lower) + ":",
-          "-c", "cd \\TABRIVAN",
-          "-c", "INSTALL.EXE"};
+  return {"-noautoexec",
+          "-c",
+          std::string("mount ") + lower + " \"" + root + "\"",
+          "-c",
+          std::string(1, lower) + ":",
+          "-c",
+          "cd \\TABRIVAN",
+          "-c",
+          "INSTALL.EXE"};
 }
 
 // A record's arguments with the folder of a "mount" command resolved.
@@ -124,10 +129,13 @@ std::string LaunchFailedBox(const std::string& folder) {
          "\\INSTALL.EXE could not be started there.\rPlease start it from that folder.";
 }
 
-// The same box for a DOS installer that found no DOS emulator to run it.
+// The box for a DOS installer that found no DOS emulator to run it: it cannot be started from
+// its folder, and says where it is.
 std::string NoDosEmulatorBox(const std::string& folder) {
-  return LaunchFailedBox(folder) +
-         "\rA DOS emulator such as DOSBox is needed to run the installer on this computer.";
+  return "Tabrivant was copied to " + folder + ",\rbut " + folder +
+         "\\INSTALL.EXE could not be started there.\rA DOS emulator such as DOSBox is needed "
+         "to run the installer on this computer.\rThe installer and its files are in " +
+         folder + ".";
 }
 
 std::string InstallerMissingBox(const std::string& folder) {

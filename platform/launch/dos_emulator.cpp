@@ -73,7 +73,7 @@ std::optional<std::vector<std::string>> DosBoxArguments(const LaunchRequest& req
   const std::string& dir = request.working_dir;
   if (!HasDriveLetter(file) || !HasDriveLetter(dir)) return std::nullopt;
 
-  std::vector<std::string> args;
+  std::vector<std::string> args = {"-noautoexec"};
   auto mount = [&args, &mount_root](char letter) {
     const std::string root = mount_root(letter);
     if (root.empty()) return false;

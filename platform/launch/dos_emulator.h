@@ -35,7 +35,9 @@ using MountRoot = std::function<std::string(char letter)>;
 // The DOSBox arguments that mount the working folder's drive (and the file's drive when it
 // differs) under the same letters, make the working folder current and run the file there,
 // by its name when it lies in that folder, else by its full path, followed by the parameters:
-//   -c "mount c "ROOT"" -c "c:" -c "cd \TABRIVAN" -c "INSTALL.EXE"
+//   -noautoexec -c "mount c "ROOT"" -c "c:" -c "cd \TABRIVAN" -c "INSTALL.EXE"
+// -noautoexec comes first: without it the [autoexec] section of the user's own DOSBox
+// configuration runs before these commands and may mount another folder under the same letter.
 // nullopt when either path lacks a drive letter or a drive has no mount root.
 std::optional<std::vector<std::string>> DosBoxArguments(const LaunchRequest& request,
                                                         const MountRoot& mount_root);

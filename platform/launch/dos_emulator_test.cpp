@@ -82,14 +82,17 @@ TEST(DosEmulator, BuildsTheDosBoxCommandLine) {
     std::optional<Args> args;
   } kCases[] = {
       {{"C:\\TABRIVAN\\INSTALL.EXE", "C:\\TABRIVAN", ""},
-       Args{"-c", "mount c \"C:\\\"", "-c", "c:", "-c", "cd \\TABRIVAN", "-c", "INSTALL.EXE"}},
+       Args{"-noautoexec", "-c", "mount c \"C:\\\"", "-c", "c:", "-c", "cd \\TABRIVAN", "-c",
+            "INSTALL.EXE"}},
       {{"D:\\TABRIVAN\\INSTALL.EXE", "D:\\TABRIVAN\\", "/Q"},
-       Args{"-c", "mount d \"D:\\\"", "-c", "d:", "-c", "cd \\TABRIVAN\\", "-c", "INSTALL.EXE /Q"}},
+       Args{"-noautoexec", "-c", "mount d \"D:\\\"", "-c", "d:", "-c", "cd \\TABRIVAN\\", "-c",
+            "INSTALL.EXE /Q"}},
       {{"D:\\TABRIVAN\\INSTALL.EXE", "c:\\", ""},
-       Args{"-c", "mount c \"c:\\\"", "-c", "mount d \"D:\\\"", "-c", "c:", "-c", "cd \\", "-c",
-            "D:\\TABRIVAN\\INSTALL.EXE"}},
+       Args{"-noautoexec", "-c", "mount c \"c:\\\"", "-c", "mount d \"D:\\\"", "-c", "c:", "-c",
+            "cd \\", "-c", "D:\\TABRIVAN\\INSTALL.EXE"}},
       {{"C:\\INSTALL.EXE", "C:\\", ""},
-       Args{"-c", "mount c \"C:\\\"", "-c", "c:", "-c", "cd \\", "-c", "INSTALL.EXE"}},
+       Args{"-noautoexec", "-c", "mount c \"C:\\\"", "-c", "c:", "-c", "cd \\", "-c",
+            "INSTALL.EXE"}},
       {{"Q:\\TABRIVAN\\INSTALL.EXE", "Q:\\TABRIVAN", ""}, std::nullopt},  // no such drive
       {{"Q:\\INSTALL.EXE", "C:\\", ""}, std::nullopt},
       {{"\\\\server\\share\\INSTALL.EXE", "\\\\server\\share", ""}, std::nullopt},

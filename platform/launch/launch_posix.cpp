@@ -3,13 +3,14 @@
 // Implemented:
 //  - the file and the working folder are Windows paths, turned into host paths through the
 //    drive mapping of the file services;
-//  - a DOS program ("MZ" without a PE header) runs in DOSBox when `dosbox` is on the PATH, with
-//    the command line of platform/launch/dos_emulator.h: the host folder of the working
-//    folder's drive is mounted under the same letter (and the file's drive too when it
-//    differs), the working folder is made current and the program is run there, so it sees the
-//    Windows paths the caller used;
-//  - any other file, and a DOS program when there is no `dosbox`, is handed to `xdg-open` with
-//    its host path, started in the working folder;
+//  - a DOS program ("MZ" without a PE header) runs in DOSBox, looked for on the PATH under the
+//    names `dosbox`, `dosbox-x` and `dosbox-staging` in this order, the first found that starts
+//    being used, with the command line of platform/launch/dos_emulator.h: the user's [autoexec]
+//    skipped, the host folder of the working folder's drive mounted under the same letter (and
+//    the file's drive too when it differs), the working folder made current and the program run
+//    there, so it sees the Windows paths the caller used;
+//  - any other file, and a DOS program when no DOSBox is on the PATH, is handed to `xdg-open`
+//    with its host path, started in the working folder;
 //  - the started process is detached: an intermediate child starts a new session, forks the
 //    launcher and exits, and is reaped at once, so nothing waits for the program and no zombie
 //    is left; its standard input, output and error are /dev/null.
@@ -40,6 +41,9 @@
 
 namespace platform {
 namespace {
+
+// The names DOSBox goes by on the PATH, in the order they are looked for.
+constexpr std::string_view kDosEmulators[] = {"dosbox", "dosbox-x", "dosbox-staging"};
 
 // A file descriptor closed when it goes out of scope.
 class ScopedFd {
@@ -206,11 +210,16 @@ LaunchResult LaunchOpen(const LaunchRequest& request) {
   if (!is_dos_program) return LaunchResult::kFailed;
 
   if (*is_dos_program) {
-    if (std::optional<std::string> dosbox = FindOnPath("dosbox")) {
-      if (std::optional<std::vector<std::string>> args = DosBoxArguments(request, HostRootOf)) {
-        return SpawnDetached(*dosbox, *args, host_dir) ? LaunchResult::kStarted
-                                                       : LaunchResult::kNoDosEmulator;
+    if (std::optional<std::vector<std::string>> args = DosBoxArguments(request, HostRootOf)) {
+      bool found = false;
+      for (const std::string_view name : kDosEmulators) {
+        const std::optional<std::string> dosbox = FindOnPath(name);
+        if (!dosbox) continue;
+        found = true;
+        if (SpawnDetached(*dosbox, *args, host_dir)) return LaunchResult::kStarted;
       }
+      // A DOSBox that is there but would not start is not the desktop's business.
+      if (found) return LaunchResult::kNoDosEmulator;
     }
   }
   std::optional<std::string> xdg_open = FindOnPath("xdg-open");

@@ -17,6 +17,14 @@ using testing::StandInLaunchers;
 using testing::TempDrives;
 using Launchers = StandInLaunchers::Which;
 
+// "mount c "/host/folder"" with the folder resolved, so that links do not matter.
+std::string CanonicalMount(const std::string& arg) {
+  const std::size_t open = arg.find('"');
+  if (open == std::string::npos || arg.back() != '"') return arg;
+  return arg.substr(0, open + 1) + CanonicalHostPath(arg.substr(open + 1, arg.size() - open - 2)) +
+         "\"";
+}
+
 // Drives C: and D:; each case starts its own stand-in launchers.
 class LaunchPosixTest : public ::testing::Test {
  protected:
@@ -25,16 +33,27 @@ class LaunchPosixTest : public ::testing::Test {
     return CanonicalHostPath(drives_.HostPath(windows_path));
   }
 
+  // Checks a launcher's arguments; in `expected` "@C" and "@D" stand for the host folders of
+  // C:\ and D:\, "@F" for the host path of `file`.
+  void ExpectArguments(const std::vector<std::string>& args,
+                       const std::vector<std::string>& expected, const std::string& file) const {
+    ASSERT_EQ(args.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i] == "@F") {
+        EXPECT_EQ(CanonicalHostPath(args[i]), HostDir(file)) << "argument " << i;
+        continue;
+      }
+      std::string want = expected[i];
+      for (const char* drive : {"C", "D"}) {
+        const std::size_t at = want.find(std::string("@") + drive);
+        if (at != std::string::npos) want.replace(at, 2, HostDir(std::string(drive) + ":\\"));
+      }
+      EXPECT_EQ(CanonicalMount(args[i]), want) << "argument " << i;
+    }
+  }
+
   TempDrives drives_{"cd"};
 };
-
-// "mount c "/host/folder"" with the folder resolved, so that links do not matter.
-std::string CanonicalMount(const std::string& arg) {
-  const std::size_t open = arg.find('"');
-  if (open == std::string::npos || arg.back() != '"') return arg;
-  return arg.substr(0, open + 1) + CanonicalHostPath(arg.substr(open + 1, arg.size() - open - 2)) +
-         "\"";
-}
 
 TEST_F(LaunchPosixTest, ChoosesTheLauncherAndTheWorkingFolder) {
   const std::string kDos = std::string("MZ\x90\x00", 4) + "rest of a DOS program";
@@ -62,22 +81,24 @@ TEST_F(LaunchPosixTest, ChoosesTheLauncherAndTheWorkingFolder) {
        kDos,
        "C:\\TABRIVAN",
        "dosbox",
-       {"-c", "mount c \"@C\"", "-c", "c:", "-c", "cd \\TABRIVAN", "-c", "INSTALL.EXE"}},
+       {"-noautoexec", "-c", "mount c \"@C\"", "-c", "c:", "-c", "cd \\TABRIVAN", "-c",
+        "INSTALL.EXE"}},
       {"DOS program on D: with dosbox",
        Launchers::kDosBoxAndXdgOpen,
        "D:\\TABRIVAN\\INSTALL.EXE",
        kDos,
        "D:\\TABRIVAN",
        "dosbox",
-       {"-c", "mount d \"@D\"", "-c", "d:", "-c", "cd \\TABRIVAN", "-c", "INSTALL.EXE"}},
+       {"-noautoexec", "-c", "mount d \"@D\"", "-c", "d:", "-c", "cd \\TABRIVAN", "-c",
+        "INSTALL.EXE"}},
       {"DOS program outside the working folder",
        Launchers::kDosBoxAndXdgOpen,
        "D:\\TABRIVAN\\INSTALL.EXE",
        kDos,
        "C:\\",
        "dosbox",
-       {"-c", "mount c \"@C\"", "-c", "mount d \"@D\"", "-c", "c:", "-c", "cd \\", "-c",
-        "D:\\TABRIVAN\\INSTALL.EXE"}},
+       {"-noautoexec", "-c", "mount c \"@C\"", "-c", "mount d \"@D\"", "-c", "c:", "-c", "cd \\",
+        "-c", "D:\\TABRIVAN\\INSTALL.EXE"}},
       {"DOS program without dosbox",
        Launchers::kXdgOpen,
        "C:\\TABRIVAN\\INSTALL.EXE",
@@ -122,23 +143,42 @@ TEST_F(LaunchPosixTest, ChoosesTheLauncherAndTheWorkingFolder) {
     EXPECT_EQ(record->program, c.program);
     EXPECT_EQ(record->cwd, HostDir(c.working_dir));
     EXPECT_EQ(record->stdout_target, "null");
-    ASSERT_EQ(record->args.size(), c.args.size());
-    for (std::size_t i = 0; i < c.args.size(); ++i) {
-      if (c.args[i] == "@F") {
-        EXPECT_EQ(CanonicalHostPath(record->args[i]), HostDir(c.file)) << "argument " << i;
-        continue;
-      }
-      std::string expected = c.args[i];
-      for (const char* drive : {"C", "D"}) {
-        const std::size_t at = expected.find(std::string("@") + drive);
-        if (at != std::string::npos) expected.replace(at, 2, HostDir(std::string(drive) + ":\\"));
-      }
-      EXPECT_EQ(CanonicalMount(record->args[i]), expected) << "argument " << i;
-    }
+    ExpectArguments(record->args, c.args, c.file);
 
     launchers.Release();
     EXPECT_TRUE(launchers.AwaitFinished());
     EXPECT_TRUE(HasNoChildren()) << "the ended program left a zombie";
+  }
+}
+
+TEST_F(LaunchPosixTest, FindsDosBoxUnderEachOfItsNames) {
+  const struct {
+    std::vector<std::string> on_path;
+    const char* started;
+  } kCases[] = {
+      {{"dosbox"}, "dosbox"},
+      {{"dosbox-x"}, "dosbox-x"},
+      {{"dosbox-staging"}, "dosbox-staging"},
+      {{"dosbox-staging", "dosbox-x", "dosbox"}, "dosbox"},
+      {{"dosbox-staging", "dosbox-x"}, "dosbox-x"},
+  };
+  const LaunchRequest request{"C:\\TABRIVAN\\INSTALL.EXE", "C:\\TABRIVAN", ""};
+  drives_.WriteFile(request.file, "MZ a DOS program");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.on_path));
+    StandInLaunchers launchers(Launchers::kDosBoxAndXdgOpen, c.on_path);
+
+    ASSERT_EQ(LaunchOpen(request), LaunchResult::kStarted);
+    const std::optional<StandInLaunchers::Record> record = launchers.Await();
+    ASSERT_TRUE(record.has_value()) << "the launcher did not run";
+    EXPECT_EQ(record->program, c.started);
+    EXPECT_EQ(record->cwd, HostDir(request.working_dir));
+    ExpectArguments(record->args,
+                    {"-noautoexec", "-c", "mount c \"@C\"", "-c", "c:", "-c", "cd \\TABRIVAN", "-c",
+                     "INSTALL.EXE"},
+                    request.file);
+    launchers.Release();
+    EXPECT_TRUE(launchers.AwaitFinished());
   }
 }
 

@@ -2,26 +2,31 @@
 //
 // Implemented:
 //  - ShellExecuteExA with the verb "open", the working folder, the parameters (none when
-//    empty), no owner window and SW_SHOWNORMAL. The shell's own error boxes are suppressed
-//    (SEE_MASK_FLAG_NO_UI). The new process's handle is asked for only to be closed at once:
-//    nothing waits for the program or watches it.
-//  - When the shell cannot start the file and it is a DOS program ("MZ" without a PE header;
-//    64-bit Windows runs none), DOSBox runs it with the command line of
-//    platform/launch/dos_emulator.h: the drive roots mounted under their own letters, the
-//    working folder made current, the program run there. DOSBox is looked for, in this order:
-//    dosbox.exe in the folders of PATH; the default value of the App Paths key for dosbox.exe,
-//    per user (HKCU) then per machine (HKLM); dosbox.exe in folders named DOSBox* in the
-//    Program Files folders named by the variables ProgramFiles, ProgramFiles(x86) and
-//    ProgramW6432, newest version first. The first that starts is used: CreateProcessA with
-//    the working folder and SW_SHOWNORMAL, its handles closed at once.
-//  - A test seam: the shell's open action can be replaced (platform/launch/shell_open_hook.h).
+//    empty), no owner window and SW_SHOWNORMAL, COM initialised on the thread around it
+//    (apartment-threaded, as ShellExecuteEx asks of its callers). The shell's own error boxes
+//    are suppressed (SEE_MASK_FLAG_NO_UI), and the call returns once the start is complete
+//    (SEE_MASK_NOASYNC), as the caller ends soon after. The new process's handle is asked for only
+//    to be closed at once: nothing waits for the program or watches it.
+//  - A DOS program ("MZ" without a PE header) runs in DOSBox with the command line of
+//    platform/launch/dos_emulator.h: the user's [autoexec] skipped, the drive roots mounted
+//    under their own letters, the working folder made current, the program run there. On
+//    64-bit Windows, which runs no DOS program, it goes to DOSBox straight away: the shell
+//    could not start it and may show a window of its own saying so. On 32-bit Windows the
+//    shell is asked first.
+//  - DOSBox is looked for in the places of kDosBoxPlaces below, in that order: the programs
+//    dosbox.exe (DOSBox, DOSBox Staging) and dosbox-x.exe (DOSBox-X) on PATH and under App
+//    Paths, then where today's builds install themselves, then Program Files. The first
+//    program found that starts is used: CreateProcessA with the working folder and
+//    SW_SHOWNORMAL, its handles closed at once.
+//  - Test seams: the shell's open action and the kind of Windows (shell_open_hook.h).
 // Left out: a Windows program, or any other file, that the shell cannot start is never handed
 // to DOSBox.
 //
 // Returns kStarted when the shell or DOSBox started the program, kNoDosEmulator when a DOS
 // program found no DOSBox that would start, kFailed otherwise, without a word in every case.
 #include <windows.h>
-// shellapi.h needs the types of windows.h first.
+// objbase.h and shellapi.h need the types of windows.h first.
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -41,9 +46,43 @@ namespace {
 
 using win32::ScopedHandle;
 
-constexpr char kDosBoxProgram[] = "dosbox.exe";
-constexpr char kDosBoxAppPaths[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dosbox.exe";
+// Where DOSBox is looked for.
+enum class Where {
+  kPath,              // `program` in each folder of PATH
+  kAppPaths,          // the default value of the App Paths key for `program`: HKCU, then HKLM
+  kRegisteredFolder,  // `program` in the folder named by the value `name` of the HKCU key `base`
+  kUnderVariable,     // `program` in the folder `name` under the folder in the variable `base`
+  kProgramFiles,      // `program` in each folder matching `name` in the Program Files folders,
+                      // newest version first
+};
+
+struct DosBoxPlace {
+  Where where;
+  const char* program;
+  const char* base;
+  const char* name;
+};
+
+// The places where DOSBox is looked for, in this order; the first program found that starts
+// is used. A place without the program, or without its variable or registry value, is passed.
+constexpr DosBoxPlace kDosBoxPlaces[] = {
+    // Where the user has made a program known by its name.
+    {Where::kPath, "dosbox.exe", nullptr, nullptr},
+    {Where::kPath, "dosbox-x.exe", nullptr, nullptr},
+    {Where::kAppPaths, "dosbox.exe", nullptr, nullptr},
+    {Where::kAppPaths, "dosbox-x.exe", nullptr, nullptr},
+    // DOSBox Staging installs per user; its installer keeps its folder in the value "Path".
+    {Where::kRegisteredFolder, "dosbox.exe", "Software\\dosbox-staging", "Path"},
+    {Where::kUnderVariable, "dosbox.exe", "LOCALAPPDATA", "Programs\\DOSBox Staging"},
+    // DOSBox-X installs at the root of the system drive unless told otherwise.
+    {Where::kUnderVariable, "dosbox-x.exe", "SystemDrive", "DOSBox-X"},
+    // DOSBox ("DOSBox-0.74-3"), and any build installed for all users.
+    {Where::kProgramFiles, "dosbox.exe", nullptr, "DOSBox*"},
+    {Where::kProgramFiles, "dosbox-x.exe", nullptr, "DOSBox-X*"},
+};
+
+constexpr char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+// The Program Files folders: on 64-bit Windows the first and the last name the same one.
 constexpr const char* kProgramFilesVariables[] = {"ProgramFiles", "ProgramFiles(x86)",
                                                   "ProgramW6432"};
 
@@ -51,6 +90,47 @@ ShellOpenAction& ShellOpenForTesting() {
   static ShellOpenAction action;
   return action;
 }
+
+WindowsKind& WindowsKindForTesting() {
+  static WindowsKind kind = WindowsKind::kHost;
+  return kind;
+}
+
+// Whether this Windows runs no DOS program itself: 64-bit Windows runs none, a 64-bit program
+// runs only there, and a 32-bit one there under WOW64.
+bool RunsNoDosPrograms() {
+  switch (WindowsKindForTesting()) {
+    case WindowsKind::k32Bit:
+      return false;
+    case WindowsKind::k64Bit:
+      return true;
+    case WindowsKind::kHost:
+      break;
+  }
+#if defined(_WIN64)
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return ::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+// COM initialised on this thread, apartment-threaded, while it lives, as ShellExecuteEx asks:
+// shell extensions that it may load need a single-threaded apartment. A thread that already
+// has COM keeps it as it is (a call made in another mode changes nothing and is not undone).
+class ScopedComApartment {
+ public:
+  ScopedComApartment()
+      : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~ScopedComApartment() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  ScopedComApartment(const ScopedComApartment&) = delete;
+  ScopedComApartment& operator=(const ScopedComApartment&) = delete;
+
+ private:
+  HRESULT result_;
+};
 
 // A registry key closed when it goes out of scope.
 class ScopedKey {
@@ -72,7 +152,9 @@ class ScopedKey {
 bool ShellOpen(const LaunchRequest& request) {
   SHELLEXECUTEINFOA info = {};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+  // SEE_MASK_NOASYNC: the start is complete when the call returns, as the program ends soon
+  // after it (and COM with it).
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
   info.hwnd = nullptr;
   info.lpVerb = "open";
   info.lpFile = request.file.c_str();
@@ -150,11 +232,11 @@ std::string DriveRootOf(char letter) {
   return ::GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR ? "" : root;
 }
 
-// The default value of the App Paths key for DOSBox under `root`, its variables expanded and
-// its quotes taken off; "" when there is none.
-std::string AppPath(HKEY root) {
+// The string value `value_name` (nullptr: the default value) of the key `subkey` under
+// `root`, its variables expanded and its quotes taken off; "" when there is none.
+std::string RegistryString(HKEY root, const std::string& subkey, const char* value_name) {
   ScopedKey key;
-  if (::RegOpenKeyExA(root, kDosBoxAppPaths, 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) {
     return "";
   }
   // REG_SZ, and REG_EXPAND_SZ expanded: RegGetValueA delivers both as REG_SZ.
@@ -162,7 +244,7 @@ std::string AppPath(HKEY root) {
   for (;;) {
     DWORD size = static_cast<DWORD>(value.size());
     const LSTATUS status =
-        ::RegGetValueA(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &size);
+        ::RegGetValueA(key.get(), nullptr, value_name, RRF_RT_REG_SZ, nullptr, value.data(), &size);
     if (status == ERROR_MORE_DATA && size > value.size()) {
       value.resize(size);
       continue;
@@ -179,50 +261,91 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return ::lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
-// The DOSBox programs on this computer, in the order they are tried.
-std::vector<std::string> DosBoxCandidates() {
-  std::vector<std::string> found;
-
-  const std::string path = Environment("PATH");
-  for (std::size_t start = 0; start < path.size();) {
-    std::size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string folder = Unquoted(path.substr(start, end - start));
-    if (!folder.empty() && IsFile(InFolder(folder, kDosBoxProgram))) {
-      found.push_back(InFolder(folder, kDosBoxProgram));
-    }
-    start = end + 1;
-  }
-
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    const std::string program = AppPath(root);
-    if (!program.empty() && IsFile(program)) found.push_back(program);
-  }
-
-  // The Program Files folders, each once (on 64-bit Windows two variables name the same one).
-  std::vector<std::string> program_files;
+// The Program Files folders, each once.
+std::vector<std::string> ProgramFilesFolders() {
+  std::vector<std::string> folders;
   for (const char* variable : kProgramFilesVariables) {
     const std::string folder = Environment(variable);
     if (folder.empty()) continue;
     bool seen = false;
-    for (const std::string& other : program_files) seen = seen || EqualNoCase(other, folder);
-    if (!seen) program_files.push_back(folder);
+    for (const std::string& other : folders) seen = seen || EqualNoCase(other, folder);
+    if (!seen) folders.push_back(folder);
   }
-  std::vector<std::string> installed;
-  for (const std::string& folder : program_files) {
-    WIN32_FIND_DATAA item;
-    HANDLE search = ::FindFirstFileA(InFolder(folder, "DOSBox*").c_str(), &item);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    do {
-      if ((item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
-      const std::string program = InFolder(InFolder(folder, item.cFileName), kDosBoxProgram);
-      if (IsFile(program)) installed.push_back(InFolder(folder, item.cFileName));
-    } while (::FindNextFileA(search, &item));
-    ::FindClose(search);
+  return folders;
+}
+
+// The programs named `program` in the folders matching `pattern` in `parent`.
+void AddFromFolders(const std::string& parent, const char* pattern, const char* program,
+                    std::vector<std::string>& folders) {
+  WIN32_FIND_DATAA item;
+  HANDLE search = ::FindFirstFileA(InFolder(parent, pattern).c_str(), &item);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
+    const std::string folder = InFolder(parent, item.cFileName);
+    if (IsFile(InFolder(folder, program))) folders.push_back(folder);
+  } while (::FindNextFileA(search, &item));
+  ::FindClose(search);
+}
+
+// The DOSBox programs in one place, in the order they are tried (the program's path as its
+// place gives it; a place without one adds nothing).
+std::vector<std::string> FoundIn(const DosBoxPlace& place) {
+  std::vector<std::string> found;
+  auto add_if_file = [&found](const std::string& program) {
+    if (!program.empty() && IsFile(program)) found.push_back(program);
+  };
+  switch (place.where) {
+    case Where::kPath: {
+      const std::string path = Environment("PATH");
+      for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find(';', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string folder = Unquoted(path.substr(start, end - start));
+        if (!folder.empty()) add_if_file(InFolder(folder, place.program));
+        start = end + 1;
+      }
+      break;
+    }
+    case Where::kAppPaths:
+      for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        add_if_file(RegistryString(root, std::string(kAppPathsKey) + place.program, nullptr));
+      }
+      break;
+    case Where::kRegisteredFolder: {
+      const std::string folder = RegistryString(HKEY_CURRENT_USER, place.base, place.name);
+      if (!folder.empty()) add_if_file(InFolder(folder, place.program));
+      break;
+    }
+    case Where::kUnderVariable: {
+      const std::string parent = Environment(place.base);
+      if (!parent.empty()) add_if_file(InFolder(InFolder(parent, place.name), place.program));
+      break;
+    }
+    case Where::kProgramFiles: {
+      std::vector<std::string> folders;
+      for (const std::string& parent : ProgramFilesFolders()) {
+        AddFromFolders(parent, place.name, place.program, folders);
+      }
+      SortNewestFirst(folders);
+      for (const std::string& folder : folders) found.push_back(InFolder(folder, place.program));
+      break;
+    }
   }
-  SortNewestFirst(installed);
-  for (const std::string& folder : installed) found.push_back(InFolder(folder, kDosBoxProgram));
   return found;
+}
+
+// The DOSBox programs on this computer, in the order they are tried, each once.
+std::vector<std::string> DosBoxCandidates() {
+  std::vector<std::string> candidates;
+  for (const DosBoxPlace& place : kDosBoxPlaces) {
+    for (std::string& program : FoundIn(place)) {
+      bool seen = false;
+      for (const std::string& other : candidates) seen = seen || EqualNoCase(other, program);
+      if (!seen) candidates.push_back(std::move(program));
+    }
+  }
+  return candidates;
 }
 
 // Starts `program` with `args` in `working_dir`, a normal window, and lets it run on its own.
@@ -249,11 +372,17 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 
 void SetShellOpenForTesting(ShellOpenAction action) { ShellOpenForTesting() = std::move(action); }
 
-LaunchResult LaunchOpen(const LaunchRequest& request) {
-  const ShellOpenAction& shell_open = ShellOpenForTesting();
-  if (shell_open ? shell_open(request) : ShellOpen(request)) return LaunchResult::kStarted;
+void SetWindowsKindForTesting(WindowsKind kind) { WindowsKindForTesting() = kind; }
 
-  if (!IsDosProgramFile(request.file).value_or(false)) return LaunchResult::kFailed;
+LaunchResult LaunchOpen(const LaunchRequest& request) {
+  const bool dos_program = IsDosProgramFile(request.file).value_or(false);
+  if (!dos_program || !RunsNoDosPrograms()) {
+    const ShellOpenAction& shell_open = ShellOpenForTesting();
+    const ScopedComApartment com;
+    if (shell_open ? shell_open(request) : ShellOpen(request)) return LaunchResult::kStarted;
+    if (!dos_program) return LaunchResult::kFailed;
+  }
+
   // A working folder that is not there would fail DOSBox too: no emulator is missing then.
   const DWORD dir_attributes = ::GetFileAttributesA(request.working_dir.c_str());
   if (!request.working_dir.empty() && (dir_attributes == INVALID_FILE_ATTRIBUTES ||

@@ -1,17 +1,23 @@
 // The Win32 launch (launch_win32.cpp) starting real programs under Wine: a probe of the tests'
 // own (testing/launch_probe_win32.cpp) copied into the install folder as INSTALL.EXE, or, for
-// a DOS INSTALL.EXE that the shell cannot start, into a DOSBox folder as DOSBox.exe.
+// a DOS INSTALL.EXE, into the places where DOSBox is found as dosbox.exe or dosbox-x.exe: the
+// stand-in emulator, whose record shows the command line it was given.
 //
 // Only D: is a temporary drive here: the shell loads parts of the system from C:\WINDOWS as it
-// goes, so C: stays Wine's own. The DOSBox cases point the Program Files variables at D: and
-// write the App Paths key under HKCU, and put both back afterwards.
+// goes, so C: stays Wine's own. The DOSBox cases point the variables of the places where
+// DOSBox installs (Program Files, LOCALAPPDATA, SystemDrive, PATH) at D: and write the App
+// Paths and DOSBox Staging keys under HKCU for real, in the test's Wine prefix, and put
+// everything back afterwards.
 #include <windows.h>
 // shellapi.h needs the types of windows.h first.
 #include <gtest/gtest.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -117,10 +123,7 @@ TEST_F(LaunchTest, ReportsAStartThatFailed) {
   EXPECT_FALSE(drives_.ReadFile("D:\\TABRIVAN\\LAUNCHED.TXT").has_value());
 }
 
-// ---- A DOS INSTALL.EXE that the shell cannot start ------------------------------------------
-
-constexpr char kAppPathsKey[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\dosbox.exe";
+// ---- A DOS INSTALL.EXE: DOSBox -------------------------------------------------------------
 
 // Environment variables set for a while, put back as they were (or removed) afterwards.
 class ScopedEnvironment {
@@ -148,31 +151,38 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// The per-user App Paths key for dosbox.exe, with `program` as its default value, while it
-// lives. The key must not exist before.
-class ScopedAppPath {
+// A string value under HKCU (`value_name` nullptr: the key's default value) while it lives,
+// written for real into the test's Wine prefix. The key must not exist before; it goes after.
+class ScopedUserRegistryValue {
  public:
-  explicit ScopedAppPath(const std::string& program) {
-    HKEY key = nullptr;
-    created_ = ::RegCreateKeyExA(HKEY_CURRENT_USER, kAppPathsKey, 0, nullptr, 0, KEY_SET_VALUE,
-                                 nullptr, &key, nullptr) == ERROR_SUCCESS;
+  ScopedUserRegistryValue(std::string key, const char* value_name, const std::string& data)
+      : key_(std::move(key)) {
+    HKEY key_handle = nullptr;
+    DWORD disposition = 0;
+    created_ = ::RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                 nullptr, &key_handle, &disposition) == ERROR_SUCCESS;
     if (!created_) return;
-    written_ =
-        ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
-                         static_cast<DWORD>(program.size() + 1)) == ERROR_SUCCESS;
-    ::RegCloseKey(key);
+    fresh_ = disposition == REG_CREATED_NEW_KEY;
+    written_ = ::RegSetValueExA(key_handle, value_name, 0, REG_SZ,
+                                reinterpret_cast<const BYTE*>(data.c_str()),
+                                static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+    ::RegCloseKey(key_handle);
   }
-  ~ScopedAppPath() {
-    if (created_) ::RegDeleteKeyA(HKEY_CURRENT_USER, kAppPathsKey);
+  ~ScopedUserRegistryValue() {
+    if (created_) ::RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str());
   }
-  ScopedAppPath(const ScopedAppPath&) = delete;
-  ScopedAppPath& operator=(const ScopedAppPath&) = delete;
-  bool ok() const { return created_ && written_; }
+  ScopedUserRegistryValue(const ScopedUserRegistryValue&) = delete;
+  ScopedUserRegistryValue& operator=(const ScopedUserRegistryValue&) = delete;
+  bool ok() const { return created_ && fresh_ && written_; }
 
  private:
+  std::string key_;
   bool created_ = false;
+  bool fresh_ = false;
   bool written_ = false;
 };
+
+constexpr char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
 // The arguments of a Windows command line as the C runtime reads them.
 std::vector<std::string> SplitCommandLine(const std::string& line) {
@@ -188,186 +198,266 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
   return split;
 }
 
-TEST(LaunchDosProgram, RunsItThroughDosBoxWhenTheShellCannot) {
-  const std::string probe = ProbeBytes();
-  ASSERT_FALSE(probe.empty()) << kProbeName;
-  const std::string kDosProgram = "MZ" + std::string(600, '\x90');
-  const std::string kBroken = "not a program at all";
+// The DOSBox arguments that run D:\TABRIVAN\INSTALL.EXE there, after the program's name: the
+// user's [autoexec] skipped before the commands.
+const std::vector<std::string> kRunInDosBox = {"-noautoexec", "-c", "mount d \"D:\\\"", "-c",
+                                               "d:",          "-c", "cd \\TABRIVAN",    "-c",
+                                               "INSTALL.EXE"};
+
+const LaunchRequest kDosRequest{"D:\\TABRIVAN\\INSTALL.EXE", "D:\\TABRIVAN", ""};
+const std::string kDosProgram = "MZ" + std::string(600, '\x90');
+
+// Where COM stands on this thread, found by asking for a multithreaded apartment: S_OK when
+// COM was not initialised, RPC_E_CHANGED_MODE in a single-threaded apartment. Leaves it as it
+// was.
+HRESULT ComApartmentProbe() {
+  const HRESULT result = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (SUCCEEDED(result)) ::CoUninitialize();
+  return result;
+}
+
+// The variables of every place where DOSBox installs pointing into D:, put back afterwards.
+// Each test makes its own D: drive.
+class DosBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    probe_ = ProbeBytes();
+    ASSERT_FALSE(probe_.empty()) << kProbeName;
+    environment_.Set("ProgramFiles", "D:\\Program Files");
+    environment_.Set("ProgramW6432", "D:\\Program Files");
+    environment_.Set("ProgramFiles(x86)", "D:\\Program Files (x86)");
+    environment_.Set("LOCALAPPDATA", "D:\\Users\\Me\\AppData\\Local");
+    environment_.Set("SystemDrive", "D:");
+  }
+
+  ScopedEnvironment environment_;
+  std::string probe_;
+};
+
+// The command line of what a launch started in D:\TABRIVAN, split into arguments, once it is
+// there; nullopt when nothing came. Checks that it runs there and was not waited for, then
+// lets it finish and clears its record for the next launch.
+std::optional<std::vector<std::string>> StartedInInstallFolder(const TempDrives& drives) {
+  const std::string& folder = kDosRequest.working_dir;
+  const std::optional<std::string> record = AwaitRecord(drives, folder, 2);
+  if (!record.has_value()) return std::nullopt;
+  EXPECT_EQ(record->substr(0, record->find('\n')), folder);
+  EXPECT_EQ(record->find("finished"), std::string::npos) << "the launch waited";
+  std::string command = record->substr(record->find('\n') + 1);
+  command.pop_back();  // the line's end
+  Release(drives, folder);
+  EXPECT_TRUE(::DeleteFileA((folder + "\\LAUNCHED.TXT").c_str()));
+  EXPECT_TRUE(::DeleteFileA((folder + "\\RELEASE").c_str()));
+  return SplitCommandLine(command);
+}
+
+// Every place where DOSBox is found, in the order they are tried, one case each: the case
+// fills its place, every later place holds a DOSBox as well, and its own program must be the
+// one that runs, with the whole command line.
+TEST_F(DosBoxTest, FindsDosBoxInEachPlaceInOrder) {
+  enum class Known { kThere, kOnPath, kAppPaths, kStagingPath };
+  const struct Place {
+    const char* what;
+    const char* program;  // the stand-in's path, as the launch must start it
+    Known known;          // what makes it known besides its being there
+    const char* name;     // the folder put on PATH, the App Paths key's name, or the value
+  } kPlaces[] = {
+      {"dosbox.exe on PATH", "D:\\Tools\\dosbox.exe", Known::kOnPath, "D:\\Tools"},
+      {"dosbox-x.exe on PATH", "D:\\Tools X\\dosbox-x.exe", Known::kOnPath, "D:\\Tools X"},
+      {"dosbox.exe under App Paths", "D:\\Emulators\\DOS Box\\DOSBox.exe", Known::kAppPaths,
+       "dosbox.exe"},
+      {"dosbox-x.exe under App Paths", "D:\\Emulators\\X\\DOSBox-X.exe", Known::kAppPaths,
+       "dosbox-x.exe"},
+      {"DOSBox Staging's folder in its registry key", "D:\\Games\\DOSBox Staging\\dosbox.exe",
+       Known::kStagingPath, "D:\\Games\\DOSBox Staging"},
+      {"DOSBox Staging installed per user",
+       "D:\\Users\\Me\\AppData\\Local\\Programs\\DOSBox Staging\\dosbox.exe", Known::kThere,
+       nullptr},
+      {"DOSBox-X on the system drive", "D:\\DOSBox-X\\dosbox-x.exe", Known::kThere, nullptr},
+      {"DOSBox in Program Files", "D:\\Program Files (x86)\\DOSBox-0.74-3\\dosbox.exe",
+       Known::kThere, nullptr},
+      {"DOSBox-X in Program Files", "D:\\Program Files\\DOSBox-X 2025.02.01\\dosbox-x.exe",
+       Known::kThere, nullptr},
+  };
+  TempDrives drives("d");
+  drives.WriteFile(kDosRequest.file, kDosProgram);
+  ScopedWindowsKind windows(WindowsKind::k64Bit);
+  // From the last place to the first: each case adds its own place before the ones already
+  // filled.
+  std::string path = environment_.Get("PATH");
+  std::vector<std::unique_ptr<ScopedUserRegistryValue>> registry;
+  for (std::size_t i = std::size(kPlaces); i-- > 0;) {
+    const Place& place = kPlaces[i];
+    SCOPED_TRACE(place.what);
+    drives.WriteFile(place.program, probe_);
+    switch (place.known) {
+      case Known::kThere:
+        break;
+      case Known::kOnPath:
+        path = std::string(place.name) + ";" + path;
+        break;
+      case Known::kAppPaths:
+        registry.push_back(std::make_unique<ScopedUserRegistryValue>(
+            std::string(kAppPathsKey) + place.name, nullptr,
+            std::string("\"") + place.program + "\""));
+        break;
+      case Known::kStagingPath:
+        registry.push_back(std::make_unique<ScopedUserRegistryValue>("Software\\dosbox-staging",
+                                                                     "Path", place.name));
+        break;
+    }
+    ASSERT_TRUE(registry.empty() || registry.back()->ok()) << "a registry key could not be made";
+    ScopedEnvironment with_path;
+    with_path.Set("PATH", path);
+
+    EXPECT_EQ(LaunchOpen(kDosRequest), LaunchResult::kStarted);
+    const std::optional<std::vector<std::string>> args = StartedInInstallFolder(drives);
+    if (!args.has_value() || args->empty()) {
+      ADD_FAILURE() << "nothing was started";
+      continue;  // the earlier places are still worth trying
+    }
+    EXPECT_EQ(args->front(), place.program);
+    EXPECT_EQ(std::vector<std::string>(args->begin() + 1, args->end()), kRunInDosBox);
+  }
+}
+
+TEST_F(DosBoxTest, RunsTheDosProgramThroughDosBox) {
   enum class Shell { kReal, kFails, kStarts };
-  enum class Installer { kDos, kWindows };
+  const std::string kBroken = "not a program at all";
   struct StandIn {
     const char* path;  // where DOSBox.exe lies
     bool works;        // the probe, else bytes that cannot be started
   };
-  // The DOSBox arguments that run D:\TABRIVAN\INSTALL.EXE there, after the program's name.
-  const std::vector<std::string> kRun = {
-      "-c", "mount d \"D:\\\"", "-c", "d:", "-c", "cd \\TABRIVAN", "-c", "INSTALL.EXE"};
   const struct {
     const char* what;
-    Installer installer;
+    WindowsKind windows;
+    bool dos;  // INSTALL.EXE is a DOS program, else the probe (a Windows program)
     Shell shell;
     std::vector<StandIn> dosboxes;
-    const char* app_path;     // the App Paths value; nullptr: no key
-    const char* path_folder;  // put before PATH; nullptr: PATH as it is
+    bool shell_asked;
     LaunchResult result;
-    // The program that runs in D:\TABRIVAN: a DOSBox.exe (and its whole command line when
-    // given), or INSTALL.EXE itself when `started` is "INSTALL.EXE"; nullptr: nothing.
+    // The program that runs in D:\TABRIVAN: a DOSBox.exe, or INSTALL.EXE itself when
+    // `started` is "INSTALL.EXE"; nullptr: nothing.
     const char* started;
-    const char* command_line;
   } kCases[] = {
-      {"DOSBox in Program Files, newest first",
-       Installer::kDos,
-       Shell::kFails,
+      {"64-bit Windows: straight to DOSBox, newest first",
+       WindowsKind::k64Bit,
+       true,
+       Shell::kStarts,
        {{"D:\\Program Files (x86)\\DOSBox-0.74\\DOSBox.exe", true},
         {"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true},
         {"D:\\Program Files\\DOSBox-0.75\\README.TXT", true}},
-       nullptr,
-       nullptr,
+       false,
        LaunchResult::kStarted,
-       "D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe",
-       "\"D:\\Program Files\\DOSBox-0.74-3\\dosbox.exe\" -c \"mount d \\\"D:\\\\\\\"\" -c d: -c "
-       "\"cd \\TABRIVAN\" -c INSTALL.EXE"},
+       "D:\\Program Files\\DOSBox-0.74-3\\dosbox.exe"},
       {"the newest DOSBox cannot start, the next one does",
-       Installer::kDos,
+       WindowsKind::k64Bit,
+       true,
        Shell::kFails,
        {{"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true},
         {"D:\\Program Files (x86)\\DOSBox-0.80\\DOSBox.exe", false}},
-       nullptr,
-       nullptr,
+       false,
        LaunchResult::kStarted,
-       "D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe",
-       nullptr},
-      {"DOSBox through App Paths",
-       Installer::kDos,
-       Shell::kFails,
-       {{"D:\\Emulators\\DOS Box\\DOSBox.exe", true}},
-       "\"D:\\Emulators\\DOS Box\\DOSBox.exe\"",
-       nullptr,
-       LaunchResult::kStarted,
-       "D:\\Emulators\\DOS Box\\DOSBox.exe",
-       nullptr},
-      {"DOSBox on the PATH before App Paths and Program Files",
-       Installer::kDos,
-       Shell::kFails,
-       {{"D:\\Tools\\dosbox.exe", true},
-        {"D:\\Emulators\\DOSBox.exe", true},
-        {"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true}},
-       "D:\\Emulators\\DOSBox.exe",
-       "D:\\Tools",
-       LaunchResult::kStarted,
-       "D:\\Tools\\dosbox.exe",
-       "D:\\Tools\\dosbox.exe -c \"mount d \\\"D:\\\\\\\"\" -c d: -c \"cd \\TABRIVAN\" -c "
-       "INSTALL.EXE"},
+       "D:\\Program Files\\DOSBox-0.74-3\\dosbox.exe"},
       {"no DOSBox",
-       Installer::kDos,
-       Shell::kFails,
+       WindowsKind::k64Bit,
+       true,
+       Shell::kStarts,
        {{"D:\\Program Files\\DOSBox-0.74-3\\README.TXT", true}},
-       nullptr,
-       nullptr,
+       false,
        LaunchResult::kNoDosEmulator,
-       nullptr,
        nullptr},
       {"only a DOSBox that cannot start",
-       Installer::kDos,
+       WindowsKind::k64Bit,
+       true,
        Shell::kFails,
        {{"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", false}},
-       nullptr,
-       nullptr,
+       false,
        LaunchResult::kNoDosEmulator,
-       nullptr,
        nullptr},
-      {"the shell starts the DOS program itself",
-       Installer::kDos,
-       Shell::kStarts,
-       {{"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true}},
-       nullptr,
-       nullptr,
-       LaunchResult::kStarted,
-       nullptr,
-       nullptr},
-      {"a Windows INSTALL.EXE the shell cannot start",
-       Installer::kWindows,
+      {"32-bit Windows: DOSBox when the shell cannot",
+       WindowsKind::k32Bit,
+       true,
        Shell::kFails,
        {{"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true}},
-       nullptr,
-       nullptr,
+       true,
+       LaunchResult::kStarted,
+       "D:\\Program Files\\DOSBox-0.74-3\\dosbox.exe"},
+      {"32-bit Windows: the shell starts the DOS program itself",
+       WindowsKind::k32Bit,
+       true,
+       Shell::kStarts,
+       {{"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true}},
+       true,
+       LaunchResult::kStarted,
+       nullptr},
+      {"a Windows INSTALL.EXE the shell cannot start",
+       WindowsKind::k64Bit,
+       false,
+       Shell::kFails,
+       {{"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true}},
+       true,
        LaunchResult::kFailed,
-       nullptr,
        nullptr},
       {"a Windows INSTALL.EXE goes through the shell",
-       Installer::kWindows,
+       WindowsKind::kHost,
+       false,
        Shell::kReal,
        {{"D:\\Program Files\\DOSBox-0.74-3\\DOSBox.exe", true}},
-       nullptr,
-       nullptr,
+       true,
        LaunchResult::kStarted,
-       "INSTALL.EXE",
-       nullptr},
+       "INSTALL.EXE"},
   };
-  const LaunchRequest request{"D:\\TABRIVAN\\INSTALL.EXE", "D:\\TABRIVAN", ""};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     TempDrives drives("d");
-    drives.WriteFile(request.file, c.installer == Installer::kDos ? kDosProgram : probe);
+    drives.WriteFile(kDosRequest.file, c.dos ? kDosProgram : probe_);
     for (const StandIn& dosbox : c.dosboxes) {
-      drives.WriteFile(dosbox.path, dosbox.works ? probe : kBroken);
+      drives.WriteFile(dosbox.path, dosbox.works ? probe_ : kBroken);
     }
-    ScopedEnvironment environment;
-    environment.Set("ProgramFiles", "D:\\Program Files");
-    environment.Set("ProgramW6432", "D:\\Program Files");
-    environment.Set("ProgramFiles(x86)", "D:\\Program Files (x86)");
-    if (c.path_folder != nullptr) {
-      environment.Set("PATH", std::string(c.path_folder) + ";" + environment.Get("PATH"));
-    }
-    std::optional<ScopedAppPath> app_path;
-    if (c.app_path != nullptr) {
-      app_path.emplace(c.app_path);
-      ASSERT_TRUE(app_path->ok()) << "the App Paths key could not be written";
-    }
-    std::vector<LaunchRequest> asked;
+    ScopedWindowsKind windows(c.windows);
+    struct Asked {
+      LaunchRequest request;
+      HRESULT apartment;  // ComApartmentProbe() inside the shell's open action
+    };
+    std::vector<Asked> asked;
     std::optional<ScopedShellOpen> shell;
     if (c.shell != Shell::kReal) {
       shell.emplace([&asked, &c](const LaunchRequest& r) {
-        asked.push_back(r);
+        asked.push_back({r, ComApartmentProbe()});
         return c.shell == Shell::kStarts;
       });
     }
+    const HRESULT apartment_before = ComApartmentProbe();
 
-    EXPECT_EQ(LaunchOpen(request), c.result);
+    EXPECT_EQ(LaunchOpen(kDosRequest), c.result);
+    // COM is as it was before the launch, and was apartment-threaded while the shell ran.
+    EXPECT_EQ(ComApartmentProbe(), apartment_before);
     if (c.shell != Shell::kReal) {
-      // The shell is asked first, with the request as it came.
-      ASSERT_EQ(asked.size(), 1u);
-      EXPECT_EQ(asked[0].file, request.file);
-      EXPECT_EQ(asked[0].working_dir, request.working_dir);
-      EXPECT_EQ(asked[0].parameters, request.parameters);
+      ASSERT_EQ(asked.size(), c.shell_asked ? 1u : 0u) << "the shell was asked, or was not";
+      for (const Asked& a : asked) {
+        EXPECT_EQ(a.request.file, kDosRequest.file);
+        EXPECT_EQ(a.request.working_dir, kDosRequest.working_dir);
+        EXPECT_EQ(a.request.parameters, kDosRequest.parameters);
+        EXPECT_EQ(a.apartment, RPC_E_CHANGED_MODE) << "COM is not apartment-threaded";
+      }
     }
     if (c.started == nullptr) {
-      // Whatever the launch started would write its record at once: give it a moment.
       std::this_thread::sleep_for(std::chrono::seconds(1));
       EXPECT_FALSE(drives.ReadFile("D:\\TABRIVAN\\LAUNCHED.TXT").has_value())
           << "a program was started";
       continue;
     }
-    const std::optional<std::string> record = AwaitRecord(drives, request.working_dir, 2);
-    ASSERT_TRUE(record.has_value()) << "nothing was started";
-    EXPECT_EQ(record->substr(0, record->find('\n')), request.working_dir);
-    std::string command = record->substr(record->find('\n') + 1);
-    command.pop_back();  // the line's end
-    const std::vector<std::string> args = SplitCommandLine(command);
-    ASSERT_FALSE(args.empty()) << command;
+    const std::optional<std::vector<std::string>> args = StartedInInstallFolder(drives);
+    ASSERT_TRUE(args.has_value()) << "nothing was started";
+    ASSERT_FALSE(args->empty());
     if (std::string(c.started) == "INSTALL.EXE") {
-      EXPECT_EQ(args.size(), 1u) << command;
-      EXPECT_TRUE(args[0].ends_with("\\INSTALL.EXE")) << command;
+      EXPECT_EQ(args->size(), 1u);
+      EXPECT_TRUE(args->front().ends_with("\\INSTALL.EXE")) << args->front();
     } else {
-      if (c.command_line != nullptr) {
-        EXPECT_EQ(command, c.command_line);
-      }
-      // The program as found (its name in any case), then the DOSBox arguments.
-      EXPECT_EQ(::lstrcmpiA(args[0].c_str(), c.started), 0) << args[0];
-      EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()), kRun) << command;
+      EXPECT_EQ(args->front(), c.started);
+      EXPECT_EQ(std::vector<std::string>(args->begin() + 1, args->end()), kRunInDosBox);
     }
-    EXPECT_EQ(record->find("finished"), std::string::npos) << "the launch waited";
-    Release(drives, request.working_dir);
   }
 }
 

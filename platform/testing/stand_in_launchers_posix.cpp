@@ -45,7 +45,7 @@ bool WaitFor(const std::function<bool()>& done) {
 
 }  // namespace
 
-StandInLaunchers::StandInLaunchers(Which which) {
+StandInLaunchers::StandInLaunchers(Which which, const std::vector<std::string>& dos_emulators) {
   std::string pattern = (fs::temp_directory_path() / "tabrivant-launchers-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot make a temporary folder from " + pattern);
@@ -54,7 +54,9 @@ StandInLaunchers::StandInLaunchers(Which which) {
   fs::create_directory(root_ + "/bin");
   if (const char* path = std::getenv("PATH"); path != nullptr) saved_path_ = path;
   if (which != Which::kNone) WriteStandIn("xdg-open");
-  if (which == Which::kDosBoxAndXdgOpen) WriteStandIn("dosbox");
+  if (which == Which::kDosBoxAndXdgOpen) {
+    for (const std::string& name : dos_emulators) WriteStandIn(name);
+  }
   ::setenv("PATH", (root_ + "/bin").c_str(), 1);
 }
 

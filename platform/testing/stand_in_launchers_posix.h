@@ -8,22 +8,25 @@
 
 namespace platform::testing {
 
-// Stand-ins named `xdg-open` and `dosbox` in a temporary folder that is the whole PATH while
-// this lives; the PATH before comes back afterwards. A stand-in writes what it was started
-// with into a record at once, prints a line on its standard output and on its standard error,
-// then waits until Release() (or about half a minute) before it appends "finished": so a
-// launch that waited for the program would return only with "finished" in the record.
+// Stand-ins named `xdg-open` and `dosbox` (or the DOSBox names given) in a temporary folder that
+// is the whole PATH while this lives; the PATH before comes back afterwards. A stand-in writes what
+// it was started with into a record at once, prints a line on its standard output and on its
+// standard error, then waits until Release() (or about half a minute) before it appends "finished":
+// so a launch that waited for the program would return only with "finished" in the record.
 class StandInLaunchers {
  public:
   enum class Which { kNone, kXdgOpen, kDosBoxAndXdgOpen };
 
-  explicit StandInLaunchers(Which which);
+  // `dos_emulators`: the names the DOSBox stand-ins take with kDosBoxAndXdgOpen, each a
+  // program of its own that records its name.
+  explicit StandInLaunchers(Which which,
+                            const std::vector<std::string>& dos_emulators = {"dosbox"});
   ~StandInLaunchers();
   StandInLaunchers(const StandInLaunchers&) = delete;
   StandInLaunchers& operator=(const StandInLaunchers&) = delete;
 
   struct Record {
-    std::string program;        // "xdg-open" or "dosbox"
+    std::string program;        // "xdg-open", or the DOSBox stand-in's name
     std::string cwd;            // its working folder, links resolved
     std::string stdout_target;  // "null" when its standard output was /dev/null, else "other"
     std::vector<std::string> args;
