@@ -193,7 +193,7 @@ class RoutedFileSystem final : public ForwardingFileSystem {
     const int mine = rec.handle;
     if (mine < 0 || static_cast<std::size_t>(mine) >= listings_.size() ||
         listings_[static_cast<std::size_t>(mine)].service == nullptr) {
-      return kInvalidListing;
+      return kErrorInvalidHandle;
     }
     const Slot& s = listings_[static_cast<std::size_t>(mine)];
     rec.handle = s.inner;
@@ -249,9 +249,6 @@ class RoutedFileSystem final : public ForwardingFileSystem {
   }
 
  private:
-  // The listing code of a record the table does not know, as the backends give it.
-  static constexpr int kInvalidListing = 6;
-
   // A handle or listing of the table: the service that holds it and that service's number.
   // An orphan was closed when its drive was taken out; its number stays taken until closed.
   struct Slot {

@@ -78,12 +78,6 @@ namespace {
 using posix::DriveMap;
 using posix::HostNames;
 
-// Codes of FindFirst and FindNext, as Windows numbers them.
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorPathNotFound = 3;
-constexpr int kErrorInvalidHandle = 6;
-constexpr int kErrorNoMoreFiles = 18;
-
 constexpr char kDosAttribName[] = "user.DOSATTRIB";
 // The attribute bits kept in user.DOSATTRIB; read-only and folder come from the host.
 constexpr int kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;

@@ -4,14 +4,6 @@
 #include <cassert>
 
 namespace platform {
-namespace {
-
-// Codes of FindFirst and FindNext, as Windows numbers them.
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorInvalidHandle = 6;
-constexpr int kErrorNoMoreFiles = 18;
-
-}  // namespace
 
 void ListingTable::Begin() {
   const auto slot = std::find_if(slots_.begin(), slots_.end(),

@@ -7,9 +7,6 @@
 namespace platform::testing {
 namespace {
 
-// What a listing reports when the drive cannot be read (Windows' "not ready").
-constexpr int kListingFailure = 21;
-
 constexpr std::array<const char*, kOpCount> kOpNames = {
     "OpenRead",  "OpenReadWrite", "Create",      "Seek",        "Read",       "Write",
     "Close",     "GetFileDate",   "SetFileDate", "FileExists",  "DeleteFile", "CreateDir",
@@ -250,7 +247,7 @@ int FaultFileSystem::FindFirst(const std::string& pattern, int mask, SearchRec& 
   full += name;
   if (Decide(Op::kFindFirst, full, Writes::kNo) != Verdict::kPass) {
     rec.handle = -1;
-    return kListingFailure;
+    return kErrorNotReady;
   }
   const int code = Inner().FindFirst(pattern, mask, rec);
   if (code == 0) listings_[rec.handle] = full;
@@ -260,7 +257,7 @@ int FaultFileSystem::FindFirst(const std::string& pattern, int mask, SearchRec& 
 int FaultFileSystem::FindNext(SearchRec& rec) {
   const auto it = listings_.find(rec.handle);
   const std::string full = it == listings_.end() ? "" : it->second;
-  if (Decide(Op::kFindNext, full, Writes::kNo) != Verdict::kPass) return kListingFailure;
+  if (Decide(Op::kFindNext, full, Writes::kNo) != Verdict::kPass) return kErrorNotReady;
   return Inner().FindNext(rec);
 }
 

@@ -9,7 +9,7 @@
 //
 // Every call goes to the wrapped service unless a fault applies; what a fault makes of a call
 // is what the service reports for a real failure (a negative handle or count, false, -1,
-// kNoDate, a non-zero listing code), and the wrapped service is then not asked, except that a
+// kNoDate, kErrorNotReady for a listing), and the wrapped service is then not asked, except that a
 // failing Close still closes the file and a short write stores the bytes it reports.
 #pragma once
 
