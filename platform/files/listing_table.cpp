@@ -27,6 +27,12 @@ SearchRec& ListingTable::Add() {
   return entry;
 }
 
+std::span<SearchRec> ListingTable::Added() {
+  assert(building_ < slots_.size() && !slots_[building_].open);
+  Listing& listing = slots_[building_];
+  return {listing.entries.data(), listing.count};
+}
+
 int ListingTable::Open(SearchRec& rec) {
   assert(building_ < slots_.size() && !slots_[building_].open);
   Listing& listing = slots_[building_];

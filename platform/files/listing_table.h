@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "platform/files/file_system.h"
@@ -29,6 +30,9 @@ class ListingTable {
   void Begin();
   // A new empty entry at the end of the snapshot begun, for the caller to fill in.
   SearchRec& Add();
+  // The entries of the snapshot begun, in the order added, for a service that puts them in an
+  // order of its own before Open. Valid until the next Add.
+  std::span<SearchRec> Added();
   // Opens the snapshot begun when it holds an entry: rec.handle becomes its handle, rec takes
   // its first entry, and 0 comes back. An empty snapshot opens nothing, leaves rec as it is and
   // returns kErrorFileNotFound.

@@ -1,12 +1,15 @@
 // The numbers and codes of the listing table, which the file services' contract suite leaves
 // open (it asks only for success or failure): the handles handed out and handed out again, the
-// Windows codes, and a reused slot that shows its new snapshot only.
+// Windows codes, and a reused slot that shows its new snapshot only, in the order its service
+// sets.
 #include "platform/files/listing_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,27 @@ TEST(ListingTableTest, HandlesAndCodes) {
   table.Close(second);
   table.Close(reused);
   EXPECT_EQ(table.OpenCount(), 0);
+}
+
+// A service puts the entries of the snapshot begun in its own order before it opens it: the
+// listing gives them in that order, and a reused slot shows only the entries added since.
+TEST(ListingTableTest, GivesTheOrderTheServiceSets) {
+  ListingTable table;
+  SearchRec rec;
+  ASSERT_EQ(List(table, {"A", "B", "C", "D", "E"}, rec), 0);
+  table.Close(rec);
+
+  table.Begin();
+  for (const char* name : {"..", "zeta", "Alpha", "beta"}) table.Add().name.assign(name);
+  std::span<SearchRec> added = table.Added();
+  ASSERT_EQ(added.size(), 4u);
+  std::reverse(added.begin() + 1, added.end());
+  ASSERT_EQ(table.Open(rec), 0);
+  EXPECT_EQ(rec.name, "..");
+  int end = 0;
+  EXPECT_EQ(Rest(table, rec, end), (std::vector<std::string>{"beta", "Alpha", "zeta"}));
+  EXPECT_EQ(end, kErrorNoMoreFiles);
+  table.Close(rec);
 }
 
 }  // namespace
