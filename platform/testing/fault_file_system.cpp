@@ -7,13 +7,48 @@
 namespace platform::testing {
 namespace {
 
-constexpr std::array<const char*, kOpCount> kOpNames = {
-    "OpenRead",  "OpenReadWrite", "Create",      "Seek",        "Read",       "Write",
-    "Close",     "GetFileDate",   "SetFileDate", "FileExists",  "DeleteFile", "CreateDir",
-    "RemoveDir", "GetAttr",       "SetAttr",     "GetFileSize", "FindFirst",  "FindNext",
-};
-
-const char* NameOf(Op op) { return kOpNames[static_cast<std::size_t>(op)]; }
+// The name a record gives `op`. No default: the compiler reports an operation left unnamed.
+const char* NameOf(Op op) {
+  switch (op) {
+    case Op::kOpenRead:
+      return "OpenRead";
+    case Op::kOpenReadWrite:
+      return "OpenReadWrite";
+    case Op::kCreate:
+      return "Create";
+    case Op::kSeek:
+      return "Seek";
+    case Op::kRead:
+      return "Read";
+    case Op::kWrite:
+      return "Write";
+    case Op::kClose:
+      return "Close";
+    case Op::kGetFileDate:
+      return "GetFileDate";
+    case Op::kSetFileDate:
+      return "SetFileDate";
+    case Op::kFileExists:
+      return "FileExists";
+    case Op::kDeleteFile:
+      return "DeleteFile";
+    case Op::kCreateDir:
+      return "CreateDir";
+    case Op::kRemoveDir:
+      return "RemoveDir";
+    case Op::kGetAttr:
+      return "GetAttr";
+    case Op::kSetAttr:
+      return "SetAttr";
+    case Op::kGetFileSize:
+      return "GetFileSize";
+    case Op::kFindFirst:
+      return "FindFirst";
+    case Op::kFindNext:
+      return "FindNext";
+  }
+  return "?";  // a value outside the enumeration
+}
 
 std::optional<std::size_t> DriveIndex(char drive) {
   if (drive >= 'a' && drive <= 'z') return static_cast<std::size_t>(drive - 'a');
@@ -60,7 +95,10 @@ void FaultFileSystem::ClearFaults() {
 }
 
 int FaultFileSystem::Calls(Op op, std::string_view path) const {
-  if (path.empty()) return totals_[static_cast<std::size_t>(op)];
+  if (path.empty()) {
+    const auto it = totals_.find(op);
+    return it == totals_.end() ? 0 : it->second;
+  }
   const auto it = calls_.find({op, AsciiUpper(path)});
   return it == calls_.end() ? 0 : it->second;
 }
@@ -91,7 +129,7 @@ std::string FaultFileSystem::PathOfHandle(int handle) const {
 
 FaultFileSystem::Verdict FaultFileSystem::Decide(Op op, const std::string& full_path, Writes writes,
                                                  int* short_bytes) {
-  ++totals_[static_cast<std::size_t>(op)];
+  ++totals_[op];
   ++calls_[{op, AsciiUpper(full_path)}];
   const std::string what = std::string(NameOf(op)) + " " + full_path + ": ";
 

@@ -48,7 +48,6 @@ enum class Op {
   kFindFirst,
   kFindNext,
 };
-inline constexpr int kOpCount = static_cast<int>(Op::kFindNext) + 1;
 
 // Whether a counted fault hits once or stays (a full disk stays full).
 enum class Repeat { kOnce, kFromThenOn };
@@ -169,7 +168,7 @@ class FaultFileSystem final : public ForwardingFileSystem {
   std::array<DriveState, 26> drives_;
   std::optional<std::string> program_path_;
   std::map<std::pair<Op, std::string>, int> calls_;  // by op and upper-case full path
-  std::array<int, kOpCount> totals_{};
+  std::map<Op, int> totals_;                         // by op, every path
   std::vector<std::string> injected_;
   std::map<int, std::string> handles_;   // open files: full path
   std::map<int, std::string> listings_;  // open listings: full pattern
