@@ -57,6 +57,11 @@ using win32::ScopedHandle;
 
 // SetAttr's settable bits.
 constexpr DWORD kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+// The listing codes are Windows' error numbers: a listing passes others on as they come.
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND &&
+              kErrorPathNotFound == ERROR_PATH_NOT_FOUND &&
+              kErrorInvalidHandle == ERROR_INVALID_HANDLE &&
+              kErrorNoMoreFiles == ERROR_NO_MORE_FILES && kErrorNotReady == ERROR_NOT_READY);
 
 // A FindFirstFileW search, closed when it goes out of scope.
 class ScopedFind {
@@ -345,7 +350,7 @@ class Win32FileSystem final : public FileSystem {
     const std::wstring host = FullPathOf(Host(pattern));
     WIN32_FIND_DATAW data;
     ScopedFind find(::FindFirstFileW(host.c_str(), &data));
-    if (!find.valid()) return ErrorCode(ERROR_FILE_NOT_FOUND);
+    if (!find.valid()) return ErrorCode(kErrorFileNotFound);
     const int id = next_listing_++;
     const std::size_t last = host.find_last_of(L"\\/");
     std::wstring folder = last == std::wstring::npos ? L"" : host.substr(0, last + 1);
@@ -360,12 +365,12 @@ class Win32FileSystem final : public FileSystem {
     if (result == 0) return 0;
     FindClose(rec);
     // Nothing in the folder passed the mask: as Windows reports an empty match.
-    return result == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : result;
+    return result == kErrorNoMoreFiles ? kErrorFileNotFound : result;
   }
 
   int FindNext(SearchRec& rec) override {
     const auto it = listings_.find(rec.handle);
-    if (it == listings_.end()) return ERROR_INVALID_HANDLE;
+    if (it == listings_.end()) return kErrorInvalidHandle;
     Listing& listing = it->second;
     WIN32_FIND_DATAW data;
     while (::FindNextFileW(listing.find.get(), &data)) {
@@ -374,7 +379,7 @@ class Win32FileSystem final : public FileSystem {
         return 0;
       }
     }
-    return ErrorCode(ERROR_NO_MORE_FILES);
+    return ErrorCode(kErrorNoMoreFiles);
   }
 
   void FindClose(SearchRec& rec) override {
