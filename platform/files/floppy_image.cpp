@@ -1,17 +1,19 @@
-// The 1.44 MB FAT12 image service (floppy_image.h).
+// The FAT12 diskette image service (floppy_image.h).
 //
-// Layout of the volume (sectors of 512 bytes):
+// Layout of a volume (sectors of 512 bytes), as on a 1.44 MB diskette; the other formats differ
+// in the sizes only (Geometry):
 //   0          boot sector: jump, OEM name, BPB, extended BPB, boot program, 55 AA
 //   1 - 9      FAT, first copy      10 - 18   FAT, second copy
 //   19 - 32    root folder, 224 entries of 32 bytes
-//   33 - 2879  data: cluster c (2 to 2848) is sector 33 + c - 2
+//   33 - 2879  data: cluster c (2 to 2848) is sector 33 + c - 2 (clusters of 1 or 2 sectors)
 //
 // The service reads sectors from its store when first needed and keeps them (only those: a
 // service that lists a folder holds a few KiB, not the whole image); a call that changes the
-// image marks the sectors it changes and writes exactly those back when it is done. A call that
-// fails before writing reads its changed sectors back from the store. A store that fails a write
-// or that read-back leaves the diskette unreadable from then on (as a medium gone), since the
-// image and the service's copy of it may then differ.
+// image marks the sectors it changes, keeping what they held, and writes exactly those back
+// when it is done, the last sector first. A call that fails before writing reads its changed
+// sectors back from the store. A store that fails a write gets back what the call overwrote;
+// when even that fails, or the read-back does, the diskette is unreadable from then on (as a
+// medium gone), since the image and the service's copy of it may then differ.
 #include "platform/files/floppy_image.h"
 
 #include <algorithm>
