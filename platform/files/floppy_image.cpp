@@ -20,7 +20,6 @@
 #include <array>
 #include <bitset>
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iterator>
