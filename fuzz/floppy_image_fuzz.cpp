@@ -9,6 +9,12 @@
 // diskette as it is; a short input already reaches the root's entries and the FAT's first
 // chains. The rest of the image is the diskette's own bytes, mostly zero.
 //
+// The image's size follows the boot sector's sector count as the input leaves it (up to a
+// 2.88 MB diskette's 5,760 sectors; zeros past the diskette's own bytes), so an input that
+// turns the boot sector's geometry fields into another standard format's (sectors per cluster,
+// root entries, sectors, media byte, sectors per FAT) makes the service read the diskette's
+// bytes with that geometry. The seeds (fuzz/make_seeds.cpp) hold one such input per format.
+//
 // The image lives in memory without a copy of it per execution: the store reads a sector from
 // the diskette's bytes, the input's bytes over it, and keeps what the service writes, sector by
 // sector.
@@ -21,7 +27,7 @@
 // (chains that loop or run across the FAT, folders that hold themselves, sizes beyond their
 // chains), so a call that did not end would show as a timeout. Besides running clean under
 // ASan and UBSan, it checks:
-//  - no store read or write reaches past the image's 1,474,560 bytes;
+//  - no store read or write reaches past the image's size;
 //  - a file written whole reads back byte for byte, with its date, and is listed;
 //  - an image the service calls unreadable (DiskSize -1) gives no listing and takes no file.
 #include <algorithm>
@@ -36,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/fuzz_inputs.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/files/file_system.h"
 #include "platform/files/floppy_image.h"
@@ -45,8 +52,11 @@ namespace {
 using platform::FileSystem;
 using platform::kFloppyImageBytes;
 
-constexpr int kSectorBytes = 512;
+constexpr int kSectorBytes = fuzz::kFloppySectorBytes;
 constexpr int kSectors = static_cast<int>(kFloppyImageBytes / kSectorBytes);
+// The most sectors a standard diskette has (2.88 MB).
+constexpr std::int64_t kMaxSectors = 5760;
+constexpr int kBpbSectors = 19;  // the boot sector's sector count, 2 bytes
 // Folders deeper than this are not walked: a damaged image may hold a folder within itself.
 constexpr int kMaxDepth = 6;
 // Entries the walk takes in all (files and folders), and bytes read of each file.
@@ -54,11 +64,7 @@ constexpr int kMaxEntries = 24;
 constexpr int kMaxReadBytes = 4096;
 constexpr platform::DosDateTime kDate = (20u << 9 | 5u << 5 | 20u) << 16 | (10u << 11);
 
-// The sectors the input is laid over, in the input's order: root 0-15, FAT 1 clusters 0-340,
-// data clusters 2-14 (what the diskette below uses), boot, FAT 2 clusters 0-340, root 16-31,
-// FAT 1 clusters 341-681.
-constexpr std::array kInputSectors = {19, 1,  33, 34, 35, 36, 37, 38, 39, 40,
-                                      41, 42, 43, 44, 45, 0,  10, 20, 2};
+constexpr const auto& kInputSectors = fuzz::kFloppyInputSectors;
 // Longest input that changes anything; scripts/fuzz.sh gives it as -max_len.
 constexpr std::size_t kInputBytes = kInputSectors.size() * kSectorBytes;
 static_assert(kInputBytes == 9728);
@@ -81,10 +87,53 @@ class OverlayStore final : public platform::FloppyImageStore {
  public:
   OverlayStore(const std::string& base, std::string_view input) : base_(base), input_(input) {}
 
-  std::int64_t Size() override { return kFloppyImageBytes; }
+  // The boot sector's sector count, as the input and the writes leave it, in bytes.
+  std::int64_t Size() override {
+    unsigned char count[2];
+    ReadBytes(kBpbSectors, count, 2);
+    const std::int64_t sectors = count[0] | count[1] << 8;
+    return std::clamp<std::int64_t>(sectors, 1, kMaxSectors) * kSectorBytes;
+  }
   bool Writable() override { return true; }
   bool Read(std::int64_t offset, void* buffer, int count) override {
     CheckRange(offset, count);
+    ReadBytes(offset, buffer, count);
+    return true;
+  }
+  bool Write(std::int64_t offset, const void* buffer, int count) override {
+    CheckRange(offset, count);
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    for (std::int64_t sector = offset / kSectorBytes; sector * kSectorBytes < offset + count;
+         ++sector) {
+      unsigned char* bytes = Written(sector);
+      if (bytes == nullptr) {
+        written_.emplace_back();
+        written_.back().first = sector;
+        bytes = written_.back().second.data();
+        ReadBytes(sector * kSectorBytes, bytes, kSectorBytes);
+      }
+      const std::int64_t from = std::max(offset, sector * kSectorBytes);
+      const std::int64_t to = std::min(offset + count, (sector + 1) * kSectorBytes);
+      std::memcpy(bytes + (from - sector * kSectorBytes), in + (from - offset),
+                  static_cast<std::size_t>(to - from));
+    }
+    return true;
+  }
+
+ private:
+  void CheckRange(std::int64_t offset, int count) {
+    fuzz::Check(offset >= 0 && count >= 0 && offset + count <= Size(),
+                "a store access outside the image's size");
+  }
+  // The sector's bytes as last written, or nullptr when it was not written.
+  unsigned char* Written(std::int64_t sector) {
+    for (auto& [number, bytes] : written_) {
+      if (number == sector) return bytes.data();
+    }
+    return nullptr;
+  }
+  // The bytes at `offset`: written ones, else the diskette's with the input over them.
+  void ReadBytes(std::int64_t offset, void* buffer, int count) {
     auto* out = static_cast<unsigned char*>(buffer);
     for (std::int64_t at = offset; at < offset + count;) {
       const std::int64_t sector = at / kSectorBytes;
@@ -94,6 +143,8 @@ class OverlayStore final : public platform::FloppyImageStore {
       unsigned char* to = out + (at - offset);
       if (const unsigned char* written = Written(sector); written != nullptr) {
         std::memcpy(to, written + within, static_cast<std::size_t>(part));
+      } else if (at >= static_cast<std::int64_t>(base_.size())) {
+        std::memset(to, 0, static_cast<std::size_t>(part));
       } else {
         std::memcpy(to, base_.data() + at, static_cast<std::size_t>(part));
         const int from = InputOffsets()[static_cast<std::size_t>(sector)];
@@ -107,39 +158,6 @@ class OverlayStore final : public platform::FloppyImageStore {
       }
       at += part;
     }
-    return true;
-  }
-  bool Write(std::int64_t offset, const void* buffer, int count) override {
-    CheckRange(offset, count);
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    for (std::int64_t sector = offset / kSectorBytes; sector * kSectorBytes < offset + count;
-         ++sector) {
-      unsigned char* bytes = Written(sector);
-      if (bytes == nullptr) {
-        written_.emplace_back();
-        written_.back().first = sector;
-        bytes = written_.back().second.data();
-        Read(sector * kSectorBytes, bytes, kSectorBytes);
-      }
-      const std::int64_t from = std::max(offset, sector * kSectorBytes);
-      const std::int64_t to = std::min(offset + count, (sector + 1) * kSectorBytes);
-      std::memcpy(bytes + (from - sector * kSectorBytes), in + (from - offset),
-                  static_cast<std::size_t>(to - from));
-    }
-    return true;
-  }
-
- private:
-  static void CheckRange(std::int64_t offset, int count) {
-    fuzz::Check(offset >= 0 && count >= 0 && offset + count <= kFloppyImageBytes,
-                "a store access outside the image's 1,474,560 bytes");
-  }
-  // The sector's bytes as last written, or nullptr when it was not written.
-  unsigned char* Written(std::int64_t sector) {
-    for (auto& [number, bytes] : written_) {
-      if (number == sector) return bytes.data();
-    }
-    return nullptr;
   }
   const std::string& base_;
   std::string_view input_;
@@ -150,6 +168,7 @@ class OverlayStore final : public platform::FloppyImageStore {
 // A diskette with something of everything on it, written through the service.
 std::string MakeBase() {
   std::string image = platform::BlankFloppyImage();
+  std::memcpy(image.data() + 39, "SER#", 4);  // a serial of its own, the same in every run
   {
     OverlayStore* store = nullptr;
     auto owned = std::make_unique<OverlayStore>(image, std::string_view());

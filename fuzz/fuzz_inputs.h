@@ -142,4 +142,15 @@ inline std::string EncodeExtractInput(const ExtractInput& input) {
   return out + input.bytes;
 }
 
+// ---- floppy-image --------------------------------------------------------------------------
+// The input is laid by exclusive or over these sectors of a populated 1.44 MB diskette, 512
+// bytes each, in this order: root 0-15, FAT 1 clusters 0-340, data clusters 2-14 (what the
+// diskette uses), boot, FAT 2 clusters 0-340, root 16-31, FAT 1 clusters 341-681.
+inline constexpr std::array<int, 19> kFloppyInputSectors = {19, 1,  33, 34, 35, 36, 37, 38, 39, 40,
+                                                            41, 42, 43, 44, 45, 0,  10, 20, 2};
+inline constexpr int kFloppySectorBytes = 512;
+// Where the boot sector's bytes begin in the input.
+inline constexpr std::size_t kFloppyBootInput = 15 * kFloppySectorBytes;
+static_assert(kFloppyInputSectors[kFloppyBootInput / kFloppySectorBytes] == 0);
+
 }  // namespace fuzz

@@ -3,11 +3,13 @@
 //
 //   tabrivant-fuzz-seeds OUT_DIR
 //
-// makes OUT_DIR/archive, OUT_DIR/extract and OUT_DIR/config and writes one file per seed.
+// makes OUT_DIR/archive, OUT_DIR/extract, OUT_DIR/config and OUT_DIR/floppy-image and writes one
+// file per seed.
 // Sound disk sets, and the edges the readers must handle: markers on both sides of the scan's
 // limits, short and mismatched volume headers, names that leave the folder, negative and
 // overlong sizes, a date of -1, truncated tails; CS.CFG files on both sides of each defaults
-// limit. Exits 1 when a seed cannot be built or written.
+// limit; for the floppy image, one input per standard diskette format that turns the boot
+// sector's geometry fields into that format's. Exits 1 when a seed cannot be built or written.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "diskset/archive.h"
 #include "diskset/writer.h"
 #include "fuzz/fuzz_inputs.h"
+#include "platform/files/floppy_image.h"
 
 namespace {
 
@@ -216,6 +219,29 @@ void ConfigSeeds(const fs::path& dir) {
 
 }  // namespace
 
+// The floppy target lays its input by exclusive or over a 1.44 MB diskette: each seed turns the
+// boot sector's geometry fields (bytes 11 to 29) into those of another format.
+void FloppySeeds(const fs::path& dir) {
+  static const struct {
+    const char* name;
+    platform::FloppyFormat format;
+  } formats[] = {
+      {"geometry-360k", platform::FloppyFormat::k360K},
+      {"geometry-720k", platform::FloppyFormat::k720K},
+      {"geometry-1200k", platform::FloppyFormat::k1200K},
+      {"geometry-2880k", platform::FloppyFormat::k2880K},
+  };
+  const std::string diskette = platform::BlankFloppyImage();
+  for (const auto& f : formats) {
+    const std::string other = platform::BlankFloppyImage(f.format);
+    std::string input(fuzz::kFloppyBootInput + 30, '\0');
+    for (std::size_t i = 11; i < 30; ++i) {
+      input[fuzz::kFloppyBootInput + i] = static_cast<char>(diskette[i] ^ other[i]);
+    }
+    Write(dir, f.name, input);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
@@ -223,7 +249,7 @@ int main(int argc, char** argv) {
   }
   const fs::path out(argv[1]);
   std::error_code ec;
-  for (const char* target : {"archive", "extract", "config"}) {
+  for (const char* target : {"archive", "extract", "config", "floppy-image"}) {
     fs::create_directories(out / target, ec);
     if (ec) {
       std::fprintf(stderr, "cannot make %s\n", (out / target).c_str());
@@ -236,5 +262,6 @@ int main(int argc, char** argv) {
     ExtractSeeds(out / "extract", sound);
   }
   ConfigSeeds(out / "config");
+  FloppySeeds(out / "floppy-image");
   return failed ? 1 : 0;
 }

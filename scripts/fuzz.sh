@@ -11,7 +11,7 @@
 # runs them on the in-memory file service.
 #
 # The seeds are written anew by tabrivant-fuzz-seeds from the project's disk-set writer
-# (extract-files takes extract's; floppy-image needs none: its empty input is a whole diskette); the corpus grows in build/fuzz/corpus/<target>, kept between
+# (extract-files takes extract's; floppy-image's turn its diskette into each other standard format); the corpus grows in build/fuzz/corpus/<target>, kept between
 # runs; an input that fails lands in build/fuzz/artifacts/<target>/ and the whole log in
 # build/fuzz/logs/<target>.log. Each target's executions, seconds and outcome are printed; the
 # script fails when a target found a crash, a leak, a hang (an input running over 10 seconds)
@@ -61,7 +61,7 @@ cmake --build "$build" -j 2 --target tabrivant-fuzz-seeds \
 
 rm -rf "$build/seeds"
 "$build/fuzz/tabrivant-fuzz-seeds" "$build/seeds"
-mkdir -p "$build/seeds/floppy-image"
+
 
 base=${TMPDIR:-}
 if [ -z "$base" ]; then

@@ -2,17 +2,23 @@
 // into DISKn.IMG of the folder, through the same checks, question and clearing walk as a
 // diskette, and the images read back with the image service and with the real FAT tools.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 
 #include "diskset/state.h"
 #include "platform/files/drive_table.h"
 #include "platform/files/file_system.h"
 #include "platform/files/floppy_image.h"
+#include "platform/testing/host_folders_posix.h"
 #include "platform/testing/temp_drives.h"
 #include "platform/widgets/ui_headless.h"
 #include "wizard/dos_setup.h"
@@ -26,6 +32,8 @@ using testing::WizardHarness;
 
 constexpr char kNotEmpty[] =
     "Floppy drive A: is not empty.  Do you want to\rdelete ALL files from diskette and continue?";
+constexpr char kWrongDensity[] =
+    "Floppy drive A: is the wrong density.\rA 3-1/2\" 1.4Meg disk is required.";
 
 // Every file and folder of an image by path below its root ("OLD\\NOTES.TXT"), read through
 // the image service; a folder as "<folder>".
@@ -79,6 +87,24 @@ void ExpectRealToolsReadBack(const std::string& image, const std::string& scratc
         << name;
     EXPECT_EQ(platform::testing::TempDrives::ReadHostFile(out), bytes) << name;
   }
+}
+
+// The volume serial number in an image file's boot sector.
+std::uint32_t VolumeSerial(const std::string& image) {
+  const std::string bytes = platform::testing::TempDrives::ReadHostFile(image).value_or("");
+  if (bytes.size() < 43) return 0;
+  std::uint32_t serial = 0;
+  for (int i = 3; i >= 0; --i) serial = serial << 8 | static_cast<unsigned char>(bytes[39 + i]);
+  return serial;
+}
+
+// The names in a host folder.
+std::set<std::string> FolderNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 // A wizard on temporary drives with an image folder for drive A:.
@@ -135,6 +161,10 @@ TEST(FloppyImages, EachDiskOfAPassGoesIntoABlankImageTheRealToolsRead) {
       EXPECT_EQ(ImageFiles(run.Image(n)), run.Layout(n, full));
       ExpectRealToolsReadBack(run.Image(n), run.w.drives().root(), run.Layout(n, full));
     }
+    // Each diskette its own serial number, as formatting gives it: DOS tells them apart by it.
+    const std::set<std::uint32_t> serials = {VolumeSerial(run.Image(1)), VolumeSerial(run.Image(2)),
+                                             VolumeSerial(run.Image(3))};
+    EXPECT_EQ(serials.size(), 3u);
   }
 }
 
@@ -166,6 +196,137 @@ TEST(FloppyImages, AUsedImageBringsTheQuestionAndIsClearedOnYesOnly) {
       const std::map<std::string, std::string> untouched = {{"OLD", "<folder>"},
                                                             {"OLD\\NOTES.TXT", "old"}};
       EXPECT_EQ(ImageFiles(run.Image(1)), untouched);
+    }
+  }
+}
+
+// Anything at DISKn.IMG that is not a file gets a box naming it at once (a pipe is never opened
+// to wait on), and the step is as after a missing diskette: Next asks again.
+TEST(FloppyImages, ANameThatIsNoFileGetsABoxNamingItAndTheStepWaits) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* cause;
+  } cases[] = {
+      // Without write permission: a blocking open would wait for a writer for ever.
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0444), 0); },
+       "it is a pipe, not a file"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "it is a folder, not a file"},
+      {"a link to a device",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); },
+       "it is a device, not a file"},
+      {"a link that leads nowhere",
+       [](const std::string& p) { std::filesystem::create_symlink(p + ".gone", p); },
+       "it is a link that leads nowhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageWizard run;
+    ASSERT_NO_FATAL_FAILURE(c.make(run.Image(1)));
+    ASSERT_NO_FATAL_FAILURE(run.GoToStep4(false));
+    const std::vector<std::string> box = {"Cannot use " + run.Image(1) +
+                                          " as a floppy image: " + c.cause + "."};
+    run.w.Next();
+    EXPECT_EQ(CurrentStep, 4);
+    EXPECT_EQ(run.w.BoxTexts(), box);
+    EXPECT_EQ(platform::headless::BeepCount(), 1);
+    EXPECT_TRUE(run.w.form().NextBut->visible());
+    EXPECT_FALSE(run.w.Ended());
+  }
+}
+
+// No room for a blank image: a box that names the file and the cause, nothing left in the
+// folder, and once room is made the same Next writes the disk.
+TEST(FloppyImages, NoRoomForABlankImageGetsABoxAndNextTriesAgainOnceThereIsRoom) {
+  ImageWizard run;
+  platform::testing::SmallTmpfs tmpfs(run.folder, 2 << 20);
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.why();
+  tmpfs.FillLeaving(1 << 20);
+  ASSERT_NO_FATAL_FAILURE(run.GoToStep4(false));
+  run.w.Next();
+  EXPECT_EQ(CurrentStep, 4);
+  EXPECT_EQ(run.w.BoxTexts(),
+            std::vector<std::string>{"Cannot make the floppy image " + run.Image(1) +
+                                     ": No space left on device."});
+  EXPECT_EQ(FolderNames(run.folder), std::set<std::string>{"FILLER"});
+
+  tmpfs.MakeRoom();
+  EXPECT_TRUE(run.w.Next());
+  EXPECT_EQ(CurrentStep, 5);
+  EXPECT_EQ(run.w.BoxTexts().size(), 1u);
+  EXPECT_EQ(ImageFiles(run.Image(1)), run.Layout(1, false));
+  EXPECT_EQ(FolderNames(run.folder), std::set<std::string>{"DISK1.IMG"});
+}
+
+// An image folder that takes no new file: a box that names the folder and the cause.
+TEST(FloppyImages, AFolderThatCannotBeWrittenGetsABoxNamingTheFolder) {
+  ImageWizard run;
+  platform::testing::UnwritableFolder unwritable(run.folder);
+  if (!unwritable.ready()) GTEST_SKIP() << unwritable.why();
+  ASSERT_NO_FATAL_FAILURE(run.GoToStep4(false));
+  run.w.Next();
+  EXPECT_EQ(CurrentStep, 4);
+  EXPECT_EQ(run.w.BoxTexts(),
+            std::vector<std::string>{"Cannot make a floppy image in the folder " + run.folder +
+                                     ": " + unwritable.cause() + "."});
+  EXPECT_TRUE(FolderNames(run.folder).empty());
+}
+
+// A sparse image (as mkfs.fat -C makes it) on a host file system that fills up while the update
+// floppy is written: the copy fails and is reported, and the image is as before the copy, a
+// clean volume without the cut-short file.
+TEST(FloppyImages, AHostDiskFillingUpUnderASparseImageLeavesTheImageAsBefore) {
+  if (Shell("command -v mkfs.fat >/dev/null && command -v fsck.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "dosfstools missing (scripts/install-deps.sh installs it)";
+  }
+  ImageWizard run;
+  // An INSTALL.EXE of 300,000 bytes, far more than the host has room for.
+  testing::SampleDiskSet big;
+  std::mt19937 random(7);
+  big.stub.resize(300'000);
+  for (char& c : big.stub) c = static_cast<char>(random());
+  run.w.WriteDiskSet(big);
+  platform::testing::SmallTmpfs tmpfs(run.folder, 1 << 20);
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.why();
+  ASSERT_EQ(Shell("mkfs.fat -C '" + run.Image(1) + "' 1440 >/dev/null 2>&1"), 0);
+  tmpfs.FillLeaving(64 << 10);
+  ASSERT_NO_FATAL_FAILURE(run.GoToStep4(false));
+  run.w.Next();
+  ASSERT_EQ(run.w.BoxTexts().size(), 1u);
+  EXPECT_NE(run.w.BoxTexts()[0].find("INSTALL.EXE"), std::string::npos) << run.w.BoxTexts()[0];
+  EXPECT_TRUE(ImageFiles(run.Image(1)).empty());
+  EXPECT_EQ(Shell("fsck.fat -n '" + run.Image(1) + "' >/dev/null 2>&1"), 0);
+  if (Shell("command -v mdir >/dev/null") == 0) {
+    EXPECT_EQ(
+        Shell("MTOOLS_SKIP_CHECK=1 mdir -i '" + run.Image(1) + "' ::INSTALL.EXE >/dev/null 2>&1"),
+        1);
+    EXPECT_EQ(Shell("MTOOLS_SKIP_CHECK=1 mdir -i '" + run.Image(1) + "' :: >/dev/null 2>&1"), 0);
+  }
+}
+
+// Images of the other standard diskette formats, as mkfs.fat makes them: a smaller one is the
+// wrong density, as such a diskette is; a 2.88 MB one takes the disk.
+TEST(FloppyImages, OtherDisketteFormatsAreTheWrongDensityOrTakeTheDisk) {
+  if (Shell("command -v mkfs.fat >/dev/null") != 0) {
+    GTEST_SKIP() << "dosfstools missing (scripts/install-deps.sh installs it)";
+  }
+  for (const int kilobytes : {360, 720, 1200, 2880}) {
+    SCOPED_TRACE(std::to_string(kilobytes) + " KB");
+    ImageWizard run;
+    ASSERT_EQ(Shell("mkfs.fat -C '" + run.Image(1) + "' " + std::to_string(kilobytes) +
+                    " >/dev/null 2>&1"),
+              0);
+    ASSERT_NO_FATAL_FAILURE(run.GoToStep4(false));
+    run.w.Next();
+    if (kilobytes < 1440) {
+      EXPECT_EQ(CurrentStep, 4);
+      EXPECT_EQ(run.w.BoxTexts(), std::vector<std::string>{kWrongDensity});
+    } else {
+      EXPECT_EQ(CurrentStep, 5);
+      EXPECT_TRUE(run.w.BoxTexts().empty());
+      EXPECT_EQ(ImageFiles(run.Image(1)), run.Layout(1, false));
+      ExpectRealToolsReadBack(run.Image(1), run.w.drives().root(), run.Layout(1, false));
     }
   }
 }

@@ -1,8 +1,7 @@
 // The floppy writer: full installation floppies and update floppies in drive A:, one floppy
 // per step, with the checks for a diskette, its capacity and its emptiness, and the clearing
 // of a used floppy.
-#include <filesystem>
-#include <system_error>
+#include <string>
 
 #include "diskset/floppy_layout.h"
 #include "diskset/state.h"
@@ -99,20 +98,38 @@ WalkResult ClearFloppy(platform::SearchRec entry) {
   }
 }
 
+// The box for an image file that cannot be used or made. The images are this program's own
+// addition, so the texts are its own and name the file or folder and the cause.
+std::string ImageProblemText(const platform::HostImageResult& result) {
+  using Status = platform::HostImageResult::Status;
+  switch (result.status) {
+    case Status::kOk:
+      break;
+    case Status::kNotAFile:
+      return "Cannot use " + result.where + " as a floppy image: " + result.cause + ".";
+    case Status::kCannotWriteFile:
+      return "Cannot make the floppy image " + result.where + ": " + result.cause + ".";
+    case Status::kCannotWriteFolder:
+      return "Cannot make a floppy image in the folder " + result.where + ": " + result.cause + ".";
+  }
+  return "";
+}
+
 // With an image folder, puts its DISKn.IMG in drive A:, a blank one made first when nothing
-// of that name is there. An image that cannot be made or read is a diskette that cannot be
-// read, and the checks that follow find it so.
-void InsertFloppyImage(int n) {
-  if (FloppyImageFolder.empty()) return;
+// of that name is there. Returns what kept it from doing so; an image that is there but cannot
+// be read is a diskette that cannot be read, and the checks that follow find it so.
+platform::HostImageResult InsertFloppyImage(int n) {
+  if (FloppyImageFolder.empty()) return {};
   std::string path = FloppyImageFolder;
   if (path.back() != '/' && path.back() != '\\') path += '/';
   path += "DISK" + platform::DecimalText(n) + ".IMG";
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    platform::WriteBlankFloppyImage(path);
+  platform::HostImageResult result = platform::PrepareFloppyImage(path);
+  if (result.ok()) {
+    platform::InsertDrive(kFloppyDrive, platform::OpenFloppyImage(path, kFloppyDrive));
+  } else {
+    platform::EjectDrive(kFloppyDrive);
   }
-  platform::InsertDrive(kFloppyDrive, platform::OpenFloppyImage(path, kFloppyDrive));
+  return result;
 }
 
 // Puts the step back on the screen that asks for disk n and returns false.
@@ -149,8 +166,12 @@ bool WriteDisk(int n) {
   TInstForm& f = *InstForm;
   f.BackBut->Hide();
   f.NextBut->Hide();
-  InsertFloppyImage(n);
-
+  if (const platform::HostImageResult image = InsertFloppyImage(n); !image.ok()) {
+    // As after a missing diskette: Next tries again once the user has made it right.
+    platform::Beep();
+    platform::ErrorBox(ImageProblemText(image));
+    return GiveUp(n);
+  }
   if (!platform::IsDirectory(kFloppyRoot)) {
     platform::Beep();
     platform::ErrorBox(kNoDiskette);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -36,7 +37,12 @@ using testing::MemoryFileSystem;
 using testing::TempDrives;
 using Names = std::vector<std::string>;
 
-enum class Backend { kNative, kMemory, kImage, kRouted };
+enum class Backend { kNative, kMemory, kImage, kImage720K, kImage2880K, kRouted };
+
+bool IsImage(Backend backend) {
+  return backend == Backend::kImage || backend == Backend::kImage720K ||
+         backend == Backend::kImage2880K;
+}
 
 void PrintTo(Backend backend, std::ostream* out) {
   switch (backend) {
@@ -51,6 +57,12 @@ void PrintTo(Backend backend, std::ostream* out) {
       break;
     case Backend::kImage:
       *out << "the floppy image service";
+      break;
+    case Backend::kImage720K:
+      *out << "the floppy image service on 720 KB images";
+      break;
+    case Backend::kImage2880K:
+      *out << "the floppy image service on 2.88 MB images";
       break;
   }
 }
@@ -212,7 +224,7 @@ class ImageDrives final : public SuiteDrives {
  public:
   static constexpr DosDateTime kFileDate = DosDate(1996, 5, 20, 10, 0, 0);
 
-  ImageDrives() {
+  explicit ImageDrives(FloppyFormat format) : format_(format) {
     // A folder of this run's own: tests of several processes run at once, so the name is
     // drawn at random and taken only when it did not exist yet.
     std::random_device random;
@@ -428,10 +440,14 @@ class ImageDrives final : public SuiteDrives {
   }
   void Insert(char letter, const std::string& name) {
     const std::string path = (folder_ / (name + ".IMG")).string();
-    ASSERT_TRUE(WriteBlankFloppyImage(path)) << path;
+    const std::string blank = BlankFloppyImage(format_);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(blank.data(), static_cast<std::streamsize>(blank.size()));
     Slot(letter) = OpenFloppyImage(path, letter);
+    ASSERT_GT(Slot(letter)->DiskSize(letter), 0) << path;
   }
 
+  FloppyFormat format_;
   std::filesystem::path folder_;
   Router router_;
   int media_ = 0;
@@ -440,7 +456,9 @@ class ImageDrives final : public SuiteDrives {
 std::unique_ptr<SuiteDrives> MakeDrives(Backend backend) {
   if (backend == Backend::kMemory) return std::make_unique<MemoryDrives>();
   if (backend == Backend::kRouted) return std::make_unique<RoutedDrives>();
-  if (backend == Backend::kImage) return std::make_unique<ImageDrives>();
+  if (backend == Backend::kImage) return std::make_unique<ImageDrives>(FloppyFormat::k1440K);
+  if (backend == Backend::kImage720K) return std::make_unique<ImageDrives>(FloppyFormat::k720K);
+  if (backend == Backend::kImage2880K) return std::make_unique<ImageDrives>(FloppyFormat::k2880K);
   return std::make_unique<NativeDrives>();
 }
 
@@ -548,7 +566,7 @@ TEST_P(FilesTest, ProgramPathIsTheRunningTestProgram) {
   if (GetParam() == Backend::kMemory) {
     GTEST_SKIP() << "the memory service holds no program file: its ProgramPath is the test's";
   }
-  if (GetParam() == Backend::kImage) {
+  if (IsImage(GetParam())) {
     GTEST_SKIP() << "the running program is on no diskette: an image's ProgramPath is \"\"";
   }
   const std::string path = files_.ProgramPath();
@@ -1070,6 +1088,8 @@ INSTANTIATE_TEST_SUITE_P(Native, FilesTest, ::testing::Values(Backend::kNative))
 INSTANTIATE_TEST_SUITE_P(Memory, FilesTest, ::testing::Values(Backend::kMemory));
 INSTANTIATE_TEST_SUITE_P(Routed, FilesTest, ::testing::Values(Backend::kRouted));
 INSTANTIATE_TEST_SUITE_P(Image, FilesTest, ::testing::Values(Backend::kImage));
+INSTANTIATE_TEST_SUITE_P(Image720K, FilesTest, ::testing::Values(Backend::kImage720K));
+INSTANTIATE_TEST_SUITE_P(Image2880K, FilesTest, ::testing::Values(Backend::kImage2880K));
 
 }  // namespace
 }  // namespace platform

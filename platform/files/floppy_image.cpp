@@ -1,33 +1,36 @@
-// The 1.44 MB FAT12 image service (floppy_image.h).
+// The FAT12 diskette image service (floppy_image.h).
 //
-// Layout of the volume (sectors of 512 bytes):
+// Layout of a volume (sectors of 512 bytes), as on a 1.44 MB diskette; the other formats differ
+// in the sizes only (Geometry):
 //   0          boot sector: jump, OEM name, BPB, extended BPB, boot program, 55 AA
 //   1 - 9      FAT, first copy      10 - 18   FAT, second copy
 //   19 - 32    root folder, 224 entries of 32 bytes
-//   33 - 2879  data: cluster c (2 to 2848) is sector 33 + c - 2
+//   33 - 2879  data: cluster c (2 to 2848) is sector 33 + c - 2 (clusters of 1 or 2 sectors)
 //
 // The service reads sectors from its store when first needed and keeps them (only those: a
 // service that lists a folder holds a few KiB, not the whole image); a call that changes the
-// image marks the sectors it changes and writes exactly those back when it is done. A call that
-// fails before writing reads its changed sectors back from the store. A store that fails a write
-// or that read-back leaves the diskette unreadable from then on (as a medium gone), since the
-// image and the service's copy of it may then differ.
+// image marks the sectors it changes, keeping what they held, and writes exactly those back
+// when it is done, the last sector first. A call that fails before writing reads its changed
+// sectors back from the store. A store that fails a write gets back what the call overwrote;
+// when even that fails, or the read-back does, the diskette is unreadable from then on (as a
+// medium gone), since the image and the service's copy of it may then differ.
 #include "platform/files/floppy_image.h"
 
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <cassert>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/files/floppy_image_host.h"
 #include "platform/files/listing_table.h"
 #include "platform/files/windows_path.h"
 
@@ -37,22 +40,60 @@ namespace {
 // ---- Geometry ------------------------------------------------------------------------------
 
 constexpr int kSectorBytes = 512;
-constexpr int kSectors = 2880;
-constexpr int kFatSectors = 9;
 constexpr int kFatStart = 1;  // the first copy; the second follows it
-constexpr int kRootStart = kFatStart + 2 * kFatSectors;
-constexpr int kRootEntries = 224;
 constexpr int kEntryBytes = 32;
-constexpr int kRootSectors = kRootEntries * kEntryBytes / kSectorBytes;
-constexpr int kDataStart = kRootStart + kRootSectors;
 constexpr int kFirstCluster = 2;
-constexpr int kClusters = kSectors - kDataStart;
-constexpr int kLastCluster = kFirstCluster + kClusters - 1;
 constexpr int kEndOfChain = 0xFFF;  // written as the end; 0xFF8 and up are read as one
-constexpr int kMediaByte = 0xF0;
-static_assert(kRootSectors == 14 && kDataStart == 33 && kLastCluster == 2848);
-static_assert(std::int64_t{kSectors} * kSectorBytes == kFloppyImageBytes);
-static_assert(std::int64_t{kClusters} * kSectorBytes == kFloppyDataBytes);
+// Clusters a FAT12 volume can number, the two reserved entries included: a bound for the walks.
+constexpr int kMaxClusterNumber = 4096;
+
+// One of the standard FAT12 diskette formats: 512-byte sectors, 1 reserved sector, 2 FATs.
+struct Geometry {
+  int sectors;
+  int sectors_per_cluster;
+  int fat_sectors;
+  int root_entries;
+  int sectors_per_track;
+  int media;
+
+  constexpr int RootStart() const { return kFatStart + 2 * fat_sectors; }
+  constexpr int RootSectors() const { return root_entries * kEntryBytes / kSectorBytes; }
+  constexpr int DataStart() const { return RootStart() + RootSectors(); }
+  constexpr int Clusters() const { return (sectors - DataStart()) / sectors_per_cluster; }
+  constexpr int LastCluster() const { return kFirstCluster + Clusters() - 1; }
+  constexpr int ClusterBytes() const { return sectors_per_cluster * kSectorBytes; }
+  constexpr std::int64_t ImageBytes() const { return std::int64_t{sectors} * kSectorBytes; }
+  constexpr std::int64_t DataBytes() const { return std::int64_t{Clusters()} * ClusterBytes(); }
+};
+
+// The formats the service reads, as FORMAT lays them out, in the order of FloppyFormat.
+constexpr Geometry k360K = {720, 2, 2, 112, 9, 0xFD};
+constexpr Geometry k720K = {1440, 2, 3, 112, 9, 0xF9};
+constexpr Geometry k1200K = {2400, 1, 7, 224, 15, 0xF9};
+constexpr Geometry k1440K = {2880, 1, 9, 224, 18, 0xF0};
+constexpr Geometry k2880K = {5760, 2, 9, 240, 36, 0xF0};
+constexpr Geometry kGeometries[] = {k360K, k720K, k1200K, k1440K, k2880K};
+// What the service reads: those, and the 2.88 MB layout with 224 root entries that mkfs.fat
+// gives (the same clusters).
+constexpr Geometry k2880K224 = {5760, 2, 9, 224, 36, 0xF0};
+constexpr Geometry kReadGeometries[] = {k360K, k720K, k1200K, k1440K, k2880K, k2880K224};
+static_assert(std::size(kGeometries) == kFloppyFormats &&
+              static_cast<int>(FloppyFormat::k2880K) == kFloppyFormats - 1);
+
+// Each FAT holds an entry for every cluster, and no format has more clusters than FAT12 numbers.
+constexpr bool FatsHoldEveryCluster() {
+  for (const Geometry& g : kReadGeometries) {
+    if ((g.LastCluster() + 1) * 3 / 2 + 1 > g.fat_sectors * kSectorBytes) return false;
+    if (g.LastCluster() >= kMaxClusterNumber || g.sectors >= 0x7FFF) return false;
+  }
+  return true;
+}
+static_assert(FatsHoldEveryCluster());
+static_assert(k1440K.RootSectors() == 14 && k1440K.DataStart() == 33 &&
+              k1440K.LastCluster() == 2848);
+static_assert(k1440K.ImageBytes() == kFloppyImageBytes && k1440K.DataBytes() == kFloppyDataBytes);
+static_assert(k720K.DataBytes() == 730'112 && k2880K.DataBytes() == 2'931'712 &&
+              k2880K224.DataBytes() == k2880K.DataBytes());
 
 // Boot sector fields, by offset.
 constexpr int kBootOem = 3;
@@ -138,13 +179,21 @@ std::uint32_t Get32(const unsigned char* at) {
          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-// True when the boot sector describes exactly the standard geometry.
-bool IsStandardBootSector(const unsigned char* boot) {
-  return Get16(boot + kBpbBytesPerSector) == kSectorBytes && boot[kBpbSectorsPerCluster] == 1 &&
-         Get16(boot + kBpbReserved) == kFatStart && boot[kBpbFats] == 2 &&
-         Get16(boot + kBpbRootEntries) == kRootEntries && Get16(boot + kBpbSectors) == kSectors &&
-         boot[kBpbMedia] == kMediaByte && Get16(boot + kBpbSectorsPerFat) == kFatSectors &&
-         boot[kBootSignature] == 0x55 && boot[kBootSignature + 1] == 0xAA;
+// The standard geometry the boot sector describes, or nullopt when it describes none of them or
+// lacks the 55 AA signature. Sectors per track and heads matter to a drive only.
+std::optional<Geometry> BootSectorGeometry(const unsigned char* boot) {
+  if (Get16(boot + kBpbBytesPerSector) != kSectorBytes || Get16(boot + kBpbReserved) != kFatStart ||
+      boot[kBpbFats] != 2 || boot[kBootSignature] != 0x55 || boot[kBootSignature + 1] != 0xAA) {
+    return std::nullopt;
+  }
+  for (const Geometry& g : kReadGeometries) {
+    if (boot[kBpbSectorsPerCluster] == g.sectors_per_cluster &&
+        Get16(boot + kBpbRootEntries) == g.root_entries && Get16(boot + kBpbSectors) == g.sectors &&
+        Get16(boot + kBpbSectorsPerFat) == g.fat_sectors && boot[kBpbMedia] == g.media) {
+      return g;
+    }
+  }
+  return std::nullopt;
 }
 
 // The local time now as a DOS date and time.
@@ -226,53 +275,6 @@ unsigned char LongNameChecksum(const unsigned char* short_name) {
   return sum;
 }
 
-// ---- Stores --------------------------------------------------------------------------------
-
-class HostFileStore final : public FloppyImageStore {
- public:
-  // A file without any write permission is write-protected even for a user who could write it
-  // (root), as a diskette's tab holds for everyone.
-  explicit HostFileStore(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::perms perms = std::filesystem::status(path, error).permissions();
-    const auto write_bits = std::filesystem::perms::owner_write |
-                            std::filesystem::perms::group_write |
-                            std::filesystem::perms::others_write;
-    if (!error && (perms & write_bits) != std::filesystem::perms::none) {
-      file_ = std::fopen(path.c_str(), "r+b");
-    }
-    writable_ = file_ != nullptr;
-    if (file_ == nullptr) file_ = std::fopen(path.c_str(), "rb");
-  }
-  ~HostFileStore() override {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  HostFileStore(const HostFileStore&) = delete;
-  HostFileStore& operator=(const HostFileStore&) = delete;
-
-  std::int64_t Size() override {
-    if (file_ == nullptr || std::fseek(file_, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(file_);
-    return size < 0 ? -1 : size;
-  }
-  bool Writable() override { return writable_; }
-  bool Read(std::int64_t offset, void* buffer, int count) override {
-    return file_ != nullptr && std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fread(buffer, 1, static_cast<std::size_t>(count), file_) ==
-               static_cast<std::size_t>(count);
-  }
-  bool Write(std::int64_t offset, const void* buffer, int count) override {
-    return writable_ && std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fwrite(buffer, 1, static_cast<std::size_t>(count), file_) ==
-               static_cast<std::size_t>(count) &&
-           std::fflush(file_) == 0;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  bool writable_ = false;
-};
-
 // ---- The service -----------------------------------------------------------------------------
 
 class FloppyImage final : public FileSystem {
@@ -280,10 +282,16 @@ class FloppyImage final : public FileSystem {
   FloppyImage(std::unique_ptr<FloppyImageStore> store, char drive)
       : store_(std::move(store)),
         drive_(static_cast<char>(Upper(static_cast<unsigned char>(drive)))) {
-    if (drive_ < 'A' || drive_ > 'Z' || store_->Size() != kFloppyImageBytes) return;
-    const unsigned char* boot = Sector(0);
-    readable_ = boot != nullptr && IsStandardBootSector(boot);
-    writable_ = readable_ && store_->Writable();
+    if (drive_ < 'A' || drive_ > 'Z' || store_->Size() < kSectorBytes) return;
+    unsigned char boot[kSectorBytes];
+    if (!store_->Read(0, boot, kSectorBytes)) return;
+    const std::optional<Geometry> geometry = BootSectorGeometry(boot);
+    if (!geometry.has_value() || store_->Size() != geometry->ImageBytes()) return;
+    geo_ = *geometry;
+    place_.assign(static_cast<std::size_t>(geo_.sectors), 0);
+    loaded_.assign(static_cast<std::size_t>(geo_.sectors), false);
+    readable_ = true;
+    writable_ = store_->Writable();
   }
 
   int OpenRead(const std::string& path) override { return Open(path, false); }
@@ -347,7 +355,6 @@ class FloppyImage final : public FileSystem {
   // s's place among them plus one, 0 while it has none; loaded_[s] tells whether the place holds
   // the sector's bytes.
   static constexpr int kChunkSectors = 64;
-  static_assert(kSectors < 0x7FFF);
 
   unsigned char* Place(int sector) {
     const int place = place_[static_cast<std::size_t>(sector)] - 1;
@@ -373,7 +380,7 @@ class FloppyImage final : public FileSystem {
   }
   // nullptr when the store cannot give the sector.
   const unsigned char* Sector(int sector) {
-    if (sector < 0 || sector >= kSectors) return nullptr;
+    if (sector < 0 || sector >= std::ssize(place_)) return nullptr;
     if (!loaded_[static_cast<std::size_t>(sector)] && !Load(sector)) return nullptr;
     return Place(sector);
   }
@@ -382,7 +389,11 @@ class FloppyImage final : public FileSystem {
     const int sector = static_cast<int>(offset / kSectorBytes);
     if (Sector(sector) == nullptr) return nullptr;
     const auto at = std::lower_bound(dirty_.begin(), dirty_.end(), sector);
-    if (at == dirty_.end() || *at != sector) dirty_.insert(at, sector);
+    if (at == dirty_.end() || *at != sector) {
+      dirty_.insert(at, sector);
+      std::array<unsigned char, kSectorBytes>& before = before_[sector];
+      std::memcpy(before.data(), Place(sector), kSectorBytes);
+    }
     return Place(sector) + offset % kSectorBytes;
   }
   // The bytes at `offset` (within one sector), read: the sector is loaded by the caller (a
@@ -392,22 +403,46 @@ class FloppyImage final : public FileSystem {
     return Place(static_cast<int>(offset / kSectorBytes)) + offset % kSectorBytes;
   }
 
-  // Writes the marked sectors back, runs of neighbours at once. False, and the diskette
-  // unreadable from then on, when the store fails.
+  // Writes the marked sectors back, runs of neighbours at once, from the last sector to the
+  // first: a file's data and a subfolder's clusters (the volume's end) before the root folder,
+  // and the FAT last, so that nothing points at sectors not yet written. When the store fails a
+  // write, every sector of the change is put back as it was before it (a sector the store
+  // already holds unchanged, as a failed write into a hole of a sparse file leaves it, is not
+  // written again): the call fails and the image is as before it. False; and, when even that
+  // fails, the diskette unreadable from then on.
   bool Flush() {
+    std::size_t end = dirty_.size();
     bool ok = true;
-    for (auto it = dirty_.begin(); it != dirty_.end();) {
-      const int first = *it;
+    while (ok && end > 0) {
+      std::size_t begin = end - 1;
+      while (begin > 0 && dirty_[begin - 1] + 1 == dirty_[begin]) --begin;
       run_.clear();
-      for (int next = first; it != dirty_.end() && *it == next; ++it, ++next) {
-        run_.insert(run_.end(), Place(next), Place(next) + kSectorBytes);
+      for (std::size_t i = begin; i < end; ++i) {
+        run_.insert(run_.end(), Place(dirty_[i]), Place(dirty_[i]) + kSectorBytes);
       }
-      ok = ok && store_->Write(std::int64_t{first} * kSectorBytes, run_.data(),
-                               static_cast<int>(run_.size()));
+      ok = store_->Write(std::int64_t{dirty_[begin]} * kSectorBytes, run_.data(),
+                         static_cast<int>(run_.size()));
+      if (ok) end = begin;
     }
+    if (!ok && !Undo()) readable_ = writable_ = false;
     dirty_.clear();
-    if (!ok) readable_ = writable_ = false;
+    before_.clear();
     return ok;
+  }
+  // Puts every sector of a failed Flush back as before_ holds it, in the store and in its place.
+  // False when the store fails that too.
+  bool Undo() {
+    std::array<unsigned char, kSectorBytes> now;
+    for (const int sector : dirty_) {
+      const std::array<unsigned char, kSectorBytes>& before = before_[sector];
+      const std::int64_t offset = std::int64_t{sector} * kSectorBytes;
+      const bool unchanged = store_->Read(offset, now.data(), kSectorBytes) && now == before;
+      if (!unchanged && !store_->Write(offset, before.data(), kSectorBytes)) return false;
+      std::memcpy(Place(sector), before.data(), kSectorBytes);
+    }
+    fats_agree_ = false;
+    ++epoch_;
+    return true;
   }
 
   // Forgets the changes of a call that fails before writing them: their sectors are read back
@@ -416,6 +451,7 @@ class FloppyImage final : public FileSystem {
     bool ok = true;
     for (int s : dirty_) ok = Load(s) && ok;
     dirty_.clear();
+    before_.clear();
     fats_agree_ = false;
     ++epoch_;
     if (!ok) readable_ = writable_ = false;
@@ -423,7 +459,7 @@ class FloppyImage final : public FileSystem {
 
   // ---- The FAT --------------------------------------------------------------------------------
   bool LoadFats() {
-    for (int s = kFatStart; s < kRootStart; ++s) {
+    for (int s = kFatStart; s < geo_.RootStart(); ++s) {
       if (Sector(s) == nullptr) return false;
     }
     return true;
@@ -439,7 +475,7 @@ class FloppyImage final : public FileSystem {
   void SetFat(int cluster, int value) {
     for (int copy = 0; copy < 2; ++copy) {
       const std::size_t at =
-          static_cast<std::size_t>(kFatStart + copy * kFatSectors) * kSectorBytes +
+          static_cast<std::size_t>(kFatStart + copy * geo_.fat_sectors) * kSectorBytes +
           static_cast<std::size_t>(cluster) * 3 / 2;
       unsigned char* low = Mutable(at);
       unsigned char* high = Mutable(at + 1);
@@ -452,18 +488,27 @@ class FloppyImage final : public FileSystem {
       }
     }
   }
-  static bool IsDataCluster(int cluster) {
-    return cluster >= kFirstCluster && cluster <= kLastCluster;
+  bool IsDataCluster(int cluster) const {
+    return cluster >= kFirstCluster && cluster <= geo_.LastCluster();
   }
   static bool IsEnd(int value) { return value >= 0xFF8; }
-  static int SectorOf(int cluster) { return kDataStart + cluster - kFirstCluster; }
+  // The first sector of `cluster`.
+  int SectorOf(int cluster) const {
+    return geo_.DataStart() + (cluster - kFirstCluster) * geo_.sectors_per_cluster;
+  }
+  // The byte offset in the image of byte `position` of a chain of `clusters`.
+  std::size_t OffsetIn(const std::vector<int>& clusters, std::int64_t position) const {
+    const int cluster = clusters[static_cast<std::size_t>(position / geo_.ClusterBytes())];
+    return static_cast<std::size_t>(SectorOf(cluster)) * kSectorBytes +
+           static_cast<std::size_t>(position % geo_.ClusterBytes());
+  }
 
   // The clusters of the chain from `first`: nullopt when it leaves the data area, meets a free
   // or bad cluster, or loops before its end. An empty chain for cluster 0.
   std::optional<std::vector<int>> Chain(int first) {
     std::vector<int> chain;
     if (first == 0) return chain;
-    std::bitset<kLastCluster + 1> seen;
+    std::bitset<kMaxClusterNumber> seen;
     for (int cluster = first;;) {
       if (!IsDataCluster(cluster) || seen[static_cast<std::size_t>(cluster)]) return std::nullopt;
       seen[static_cast<std::size_t>(cluster)] = true;
@@ -475,7 +520,7 @@ class FloppyImage final : public FileSystem {
   }
   // Frees what can be found of the chain from `first`, stopping where it goes wrong.
   void FreeChain(int first) {
-    std::bitset<kLastCluster + 1> seen;
+    std::bitset<kMaxClusterNumber> seen;
     for (int cluster = first; IsDataCluster(cluster) && !seen[static_cast<std::size_t>(cluster)];) {
       seen[static_cast<std::size_t>(cluster)] = true;
       const int next = Fat(cluster);
@@ -489,7 +534,7 @@ class FloppyImage final : public FileSystem {
   // `count` free clusters, lowest first, or nullopt when there are fewer.
   std::optional<std::vector<int>> FreeClusters(int count) {
     std::vector<int> found;
-    for (int cluster = kFirstCluster; cluster <= kLastCluster && std::ssize(found) < count;
+    for (int cluster = kFirstCluster; cluster <= geo_.LastCluster() && std::ssize(found) < count;
          ++cluster) {
       if (Fat(cluster) == 0) found.push_back(cluster);
     }
@@ -512,8 +557,8 @@ class FloppyImage final : public FileSystem {
     if (!writable_ || !LoadFats()) return false;
     if (!fats_agree_) {
       const std::size_t first = static_cast<std::size_t>(kFatStart) * kSectorBytes;
-      const std::size_t bytes = static_cast<std::size_t>(kFatSectors) * kSectorBytes;
-      for (int s = 0; s < kFatSectors; ++s) {
+      const std::size_t bytes = static_cast<std::size_t>(geo_.fat_sectors) * kSectorBytes;
+      for (int s = 0; s < geo_.fat_sectors; ++s) {
         const std::size_t one = first + static_cast<std::size_t>(s) * kSectorBytes;
         if (std::memcmp(At(one), At(one + bytes), kSectorBytes) != 0) {
           std::memcpy(Mutable(one + bytes), At(one), kSectorBytes);
@@ -543,16 +588,20 @@ class FloppyImage final : public FileSystem {
       return SlotWalk::kEnded;
     };
     if (folder == kRoot) {
-      for (int s = kRootStart; s < kDataStart; ++s) {
+      for (int s = geo_.RootStart(); s < geo_.DataStart(); ++s) {
         if (const SlotWalk walk = sector(s); walk != SlotWalk::kEnded) return walk;
       }
       return SlotWalk::kEnded;
     }
-    std::bitset<kLastCluster + 1> seen;
+    std::bitset<kMaxClusterNumber> seen;
     for (int cluster = folder; IsDataCluster(cluster) && !seen[static_cast<std::size_t>(cluster)];
          cluster = Fat(cluster)) {
       seen[static_cast<std::size_t>(cluster)] = true;
-      if (const SlotWalk walk = sector(SectorOf(cluster)); walk != SlotWalk::kEnded) return walk;
+      for (int s = 0; s < geo_.sectors_per_cluster; ++s) {
+        if (const SlotWalk walk = sector(SectorOf(cluster) + s); walk != SlotWalk::kEnded) {
+          return walk;
+        }
+      }
     }
     return SlotWalk::kEnded;
   }
@@ -659,9 +708,11 @@ class FloppyImage final : public FileSystem {
     return static_cast<std::size_t>(SectorOf(cluster)) * kSectorBytes;
   }
   bool ZeroCluster(int cluster) {
-    unsigned char* at = Mutable(static_cast<std::size_t>(SectorOf(cluster)) * kSectorBytes);
-    if (at == nullptr) return false;
-    std::memset(at, 0, kSectorBytes);
+    for (int s = 0; s < geo_.sectors_per_cluster; ++s) {
+      unsigned char* at = Mutable(static_cast<std::size_t>(SectorOf(cluster) + s) * kSectorBytes);
+      if (at == nullptr) return false;
+      std::memset(at, 0, kSectorBytes);
+    }
     return true;
   }
   // Writes a new entry into `slot`.
@@ -732,11 +783,14 @@ class FloppyImage final : public FileSystem {
   bool readable_ = false;
   bool writable_ = false;
   bool fats_agree_ = false;
-  std::array<std::int16_t, kSectors> place_{};
+  Geometry geo_ = k1440K;  // the image's, when it is readable
+  std::vector<std::int16_t> place_;
   std::vector<std::unique_ptr<unsigned char[]>> chunks_;
   int kept_ = 0;  // places given out
-  std::bitset<kSectors> loaded_;
-  std::vector<int> dirty_;          // the sectors to write back, in order
+  std::vector<bool> loaded_;
+  std::vector<int> dirty_;  // the sectors to write back, in order
+  // What each sector of dirty_ held before the change.
+  std::map<int, std::array<unsigned char, kSectorBytes>> before_;
   std::vector<unsigned char> run_;  // Flush's buffer
   std::uint64_t epoch_ = 0;
   std::string dir_;  // the current folder, "" for the root
@@ -808,7 +862,7 @@ std::int64_t FloppyImage::Seek(int handle, std::int64_t offset) {
 }
 
 std::optional<int> FloppyImage::ClusterAt(OpenFile& file, int index) {
-  if (index < 0 || index >= kClusters) return std::nullopt;
+  if (index < 0 || index >= geo_.Clusters()) return std::nullopt;
   int at = 0;
   int cluster = FirstCluster(At(file.entry));
   if (file.epoch == epoch_ && file.index >= 0 && file.index <= index) {
@@ -835,7 +889,7 @@ int FloppyImage::Read(int handle, void* buffer, int count) {
     // repeat its own: a damaged file, read as a read error.
     const int first = FirstCluster(At(file->entry));
     const std::optional<std::vector<int>> chain = Chain(size == 0 && first == 0 ? 0 : first);
-    if (!chain.has_value() || std::ssize(*chain) * kSectorBytes < size) return -1;
+    if (!chain.has_value() || std::ssize(*chain) * geo_.ClusterBytes() < size) return -1;
     file->checked = true;
   }
   if (file->position >= size || count == 0) return 0;
@@ -844,8 +898,11 @@ int FloppyImage::Read(int handle, void* buffer, int count) {
   int done = 0;
   while (done < total) {
     const std::int64_t position = file->position + done;
-    const std::optional<int> cluster = ClusterAt(*file, static_cast<int>(position / kSectorBytes));
-    const unsigned char* sector = cluster.has_value() ? Sector(SectorOf(*cluster)) : nullptr;
+    const std::optional<int> cluster =
+        ClusterAt(*file, static_cast<int>(position / geo_.ClusterBytes()));
+    const int within_cluster = static_cast<int>(position % geo_.ClusterBytes()) / kSectorBytes;
+    const unsigned char* sector =
+        cluster.has_value() ? Sector(SectorOf(*cluster) + within_cluster) : nullptr;
     if (sector == nullptr) return -1;  // the chain ends before the size: a damaged file
     const int within = static_cast<int>(position % kSectorBytes);
     const int part = std::min(total - done, kSectorBytes - within);
@@ -862,11 +919,11 @@ int FloppyImage::Write(int handle, const void* buffer, int count) {
     return -1;
   }
   if (count == 0) return 0;
-  if (file->position + count > kFloppyDataBytes || !BeginChange()) return -1;
+  if (file->position + count > geo_.DataBytes() || !BeginChange()) return -1;
   const std::size_t slot = file->entry;
   const std::int64_t size = Get32(At(slot) + kDirSize);
   const std::int64_t end = std::max<std::int64_t>(size, file->position + count);
-  const int needed = static_cast<int>((end + kSectorBytes - 1) / kSectorBytes);
+  const int needed = static_cast<int>((end + geo_.ClusterBytes() - 1) / geo_.ClusterBytes());
   // The chain as it is, then enough new clusters for the new end: all found before any change.
   const int first = FirstCluster(At(slot));
   const std::optional<std::vector<int>> chain = Chain(IsDataCluster(first) ? first : 0);
@@ -893,11 +950,9 @@ int FloppyImage::Write(int handle, const void* buffer, int count) {
   // Zeros between the old end and the position, then the bytes.
   auto put = [&](std::int64_t position, const unsigned char* bytes, std::int64_t length) {
     while (length > 0) {
-      const int cluster = clusters[static_cast<std::size_t>(position / kSectorBytes)];
       const int within = static_cast<int>(position % kSectorBytes);
       const int part = static_cast<int>(std::min<std::int64_t>(length, kSectorBytes - within));
-      unsigned char* at = Mutable(static_cast<std::size_t>(SectorOf(cluster)) * kSectorBytes +
-                                  static_cast<std::size_t>(within));
+      unsigned char* at = Mutable(OffsetIn(clusters, position));
       if (at == nullptr) return false;
       if (bytes != nullptr) {
         std::memcpy(at, bytes, static_cast<std::size_t>(part));
@@ -1083,7 +1138,7 @@ void FloppyImage::FindClose(SearchRec& rec) { listings_.Close(rec); }
 
 std::int64_t FloppyImage::DiskSize(char drive) {
   if (!readable_ || Upper(static_cast<unsigned char>(drive)) != drive_) return -1;
-  return kFloppyDataBytes;
+  return geo_.DataBytes();
 }
 
 bool FloppyImage::SetCurrentDir(const std::string& path) {
@@ -1095,27 +1150,38 @@ bool FloppyImage::SetCurrentDir(const std::string& path) {
 
 }  // namespace
 
-std::string BlankFloppyImage() {
-  std::string image(static_cast<std::size_t>(kFloppyImageBytes), '\0');
+std::uint32_t NewVolumeSerial() {
+  // The time of writing, as FORMAT takes it, mixed with random bits: images made within one
+  // second differ too. Never the one given last, so that the disks of one run always differ.
+  static std::uint32_t last = 0;
+  std::random_device random;
+  std::uint32_t serial = static_cast<std::uint32_t>(std::time(nullptr)) ^ random();
+  if (serial == last) ++serial;
+  last = serial;
+  return serial;
+}
+
+std::string BlankFloppyImage(FloppyFormat format) {
+  const Geometry& g = kGeometries[static_cast<std::size_t>(format)];
+  std::string image(static_cast<std::size_t>(g.ImageBytes()), '\0');
   auto* boot = reinterpret_cast<unsigned char*>(image.data());
   boot[0] = 0xEB;  // jmp short to the boot program, nop
   boot[1] = kBootCode - 2;
   boot[2] = 0x90;
   std::memcpy(boot + kBootOem, "TABRIVNT", 8);
   Put16(boot + kBpbBytesPerSector, kSectorBytes);
-  boot[kBpbSectorsPerCluster] = 1;
+  boot[kBpbSectorsPerCluster] = static_cast<unsigned char>(g.sectors_per_cluster);
   Put16(boot + kBpbReserved, kFatStart);
   boot[kBpbFats] = 2;
-  Put16(boot + kBpbRootEntries, kRootEntries);
-  Put16(boot + kBpbSectors, kSectors);
-  boot[kBpbMedia] = kMediaByte;
-  Put16(boot + kBpbSectorsPerFat, kFatSectors);
-  Put16(boot + kBpbSectorsPerTrack, 18);
+  Put16(boot + kBpbRootEntries, g.root_entries);
+  Put16(boot + kBpbSectors, g.sectors);
+  boot[kBpbMedia] = static_cast<unsigned char>(g.media);
+  Put16(boot + kBpbSectorsPerFat, g.fat_sectors);
+  Put16(boot + kBpbSectorsPerTrack, g.sectors_per_track);
   Put16(boot + kBpbHeads, 2);
   Put32(boot + kBpbSectors32, 0);
   boot[kExtSignature] = 0x29;
-  // The serial number: the time of writing, as FORMAT takes it.
-  Put32(boot + kExtSerial, static_cast<std::uint32_t>(std::time(nullptr)));
+  Put32(boot + kExtSerial, NewVolumeSerial());
   std::memcpy(boot + kExtLabel, "NO NAME    ", 11);
   std::memcpy(boot + kExtFsType, "FAT12   ", 8);
   std::memcpy(boot + kBootCode, kBootProgram, sizeof kBootProgram);
@@ -1123,20 +1189,62 @@ std::string BlankFloppyImage() {
   boot[kBootSignature] = 0x55;
   boot[kBootSignature + 1] = 0xAA;
   for (int copy = 0; copy < 2; ++copy) {
-    unsigned char* fat = boot + (kFatStart + copy * kFatSectors) * kSectorBytes;
-    fat[0] = kMediaByte;
+    unsigned char* fat = boot + (kFatStart + copy * g.fat_sectors) * kSectorBytes;
+    fat[0] = static_cast<unsigned char>(g.media);
     fat[1] = 0xFF;
     fat[2] = 0xFF;
   }
   return image;
 }
 
-bool WriteBlankFloppyImage(const std::string& host_path) {
-  const std::string image = BlankFloppyImage();
-  std::FILE* file = std::fopen(host_path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-  return std::fclose(file) == 0 && written;
+HostImageResult MakeScratchFloppyImage(const std::string& folder, const std::string& name,
+                                       std::string& scratch_path) {
+  HostImageResult result;
+  bool folder_refused = false;
+  if (!image_host::WriteScratchFile(folder, "." + name + ".", BlankFloppyImage(), scratch_path,
+                                    result.cause, folder_refused)) {
+    result.status = folder_refused ? HostImageResult::Status::kCannotWriteFolder
+                                   : HostImageResult::Status::kCannotWriteFile;
+    result.where = folder_refused ? folder : scratch_path;
+  }
+  return result;
+}
+
+HostImageResult ReplaceHostFile(const std::string& from, const std::string& to) {
+  HostImageResult result;
+  if (!image_host::RenameFile(from, to, result.cause)) {
+    result.status = HostImageResult::Status::kCannotWriteFile;
+    result.where = to;
+  }
+  return result;
+}
+
+void RemoveHostFile(const std::string& host_path) { image_host::RemoveFile(host_path); }
+
+HostImageResult WriteBlankFloppyImage(const std::string& host_path) {
+  const auto [folder, name] = image_host::SplitPath(host_path);
+  std::string scratch;
+  HostImageResult result = MakeScratchFloppyImage(folder, name, scratch);
+  if (result.status == HostImageResult::Status::kCannotWriteFile) result.where = host_path;
+  if (!result.ok()) return result;
+  result = ReplaceHostFile(scratch, host_path);
+  if (!result.ok()) RemoveHostFile(scratch);
+  return result;
+}
+
+HostImageResult PrepareFloppyImage(const std::string& host_path) {
+  HostImageResult result;
+  switch (image_host::KindOf(host_path, result.cause)) {
+    case image_host::Kind::kFile:
+      return result;
+    case image_host::Kind::kMissing:
+      return WriteBlankFloppyImage(host_path);
+    case image_host::Kind::kOther:
+      result.status = HostImageResult::Status::kNotAFile;
+      result.where = host_path;
+      return result;
+  }
+  return result;
 }
 
 std::unique_ptr<FileSystem> OpenFloppyImage(std::unique_ptr<FloppyImageStore> store, char drive) {
@@ -1144,7 +1252,7 @@ std::unique_ptr<FileSystem> OpenFloppyImage(std::unique_ptr<FloppyImageStore> st
 }
 
 std::unique_ptr<FileSystem> OpenFloppyImage(const std::string& host_path, char drive) {
-  return OpenFloppyImage(std::make_unique<HostFileStore>(host_path), drive);
+  return OpenFloppyImage(image_host::OpenStore(host_path), drive);
 }
 
 }  // namespace platform

@@ -66,6 +66,50 @@ TEST_F(FloppyImageTest, BlankImageIsAStandardDiskette) {
   EXPECT_FALSE(files->FileExists("C:\\X"));
 }
 
+// Images of each standard diskette format: the boot sector gives the geometry, and files,
+// folders growing past a cluster and DiskSize all follow it.
+TEST_F(FloppyImageTest, EachStandardFormatIsReadAndWrittenByItsBootSector) {
+  const struct {
+    FloppyFormat format;
+    std::int64_t image_bytes;
+    std::int64_t data_bytes;
+  } formats[] = {
+      {FloppyFormat::k360K, 368'640, 354 * 1024},     {FloppyFormat::k720K, 737'280, 713 * 1024},
+      {FloppyFormat::k1200K, 1'228'800, 2371 * 512},  {FloppyFormat::k1440K, 1'474'560, 2847 * 512},
+      {FloppyFormat::k2880K, 2'949'120, 2863 * 1024},
+  };
+  const std::string big(100'000, 'b');
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.image_bytes);
+    const std::string blank = BlankFloppyImage(f.format);
+    ASSERT_EQ(static_cast<std::int64_t>(blank.size()), f.image_bytes);
+    WriteHost(image_, blank);
+    {
+      const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+      EXPECT_EQ(files->DiskSize('A'), f.data_bytes);
+      ASSERT_TRUE(files->CreateDir("A:\\SUB"));
+      // 40 entries: more than a cluster of 1024 bytes holds.
+      for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(Write(*files, "A:\\SUB\\F" + std::to_string(i), std::to_string(i)));
+      }
+      ASSERT_TRUE(Write(*files, "A:\\BIG.BIN", big));
+    }
+    const std::unique_ptr<FileSystem> again = OpenFloppyImage(image_, 'A');
+    EXPECT_EQ(List(*again, "A:\\SUB\\*.*").size(), 42u);  // ".", ".." and the 40
+    EXPECT_EQ(Read(*again, "A:\\SUB\\F39"), "39");
+    EXPECT_EQ(Read(*again, "A:\\BIG.BIN"), big);
+    // Emptied, it takes a file of the whole data area, and not a byte more.
+    ASSERT_TRUE(Clear(*again));
+    const std::string full(static_cast<std::size_t>(f.data_bytes), 'f');
+    const int handle = again->Create("A:\\FULL.BIN");
+    EXPECT_EQ(again->Write(handle, full.data(), static_cast<int>(full.size())),
+              static_cast<int>(full.size()));
+    EXPECT_EQ(again->Write(handle, "f", 1), -1);
+    EXPECT_TRUE(again->Close(handle));
+    EXPECT_EQ(Read(*again, "A:\\FULL.BIN"), full);
+  }
+}
+
 // ---- Names ----------------------------------------------------------------------------------
 
 TEST_F(FloppyImageTest, TakesOnlyNamesDosTakes) {
@@ -294,6 +338,77 @@ TEST_F(FloppyImageTest, AWriteThatFailsChangesNothing) {
   store.unreadable = -1;
   EXPECT_TRUE(Write(*files, "A:\\NEW.BIN", bytes));
   EXPECT_EQ(Read(*files, "A:\\NEW.BIN"), bytes);
+}
+
+// A sparse host file on a disk with room for `free_pages` more blocks of 4096 bytes: a write into
+// a hole takes a block, and once none is left it fails there, having written what went before
+// it, as pwrite does. Holes read as zeros.
+class SparseStore final : public FloppyImageStore {
+ public:
+  static constexpr int kPage = 4096;
+
+  // A blank image as mkfs.fat -C leaves it: the boot sector, FATs and root written, the data
+  // area a hole.
+  SparseStore() : bytes(BlankFloppyImage()), allocated(bytes.size() / kPage, false) {
+    for (std::size_t page = 0; page * kPage < 33 * 512; ++page) allocated[page] = true;
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes.size()); }
+  bool Writable() override { return true; }
+  bool Read(std::int64_t offset, void* buffer, int count) override {
+    std::memcpy(buffer, bytes.data() + offset, static_cast<std::size_t>(count));
+    return true;
+  }
+  bool Write(std::int64_t offset, const void* buffer, int count) override {
+    for (int i = 0; i < count; ++i) {
+      const auto page = static_cast<std::size_t>((offset + i) / kPage);
+      if (!allocated[page]) {
+        if (free_pages == 0) return false;
+        --free_pages;
+        allocated[page] = true;
+      }
+      bytes[static_cast<std::size_t>(offset + i)] = static_cast<const char*>(buffer)[i];
+    }
+    return true;
+  }
+
+  std::string bytes;
+  std::vector<bool> allocated;
+  int free_pages = 0;
+};
+
+// The host disk under a sparse image fills up in the middle of a copy: the write that does not
+// fit fails, the FAT, the folders and the data are as they were before it, and the service
+// still works, so the copy can remove its cut-short file. Whatever the room left, the image
+// then holds exactly what it held before the copy.
+TEST_F(FloppyImageTest, AHostWriteFailingPartWayLeavesTheImageAsBeforeTheCall) {
+  std::string bytes(300'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 / 5);
+  for (const int free_pages : {0, 1, 5, 17}) {
+    SCOPED_TRACE(std::to_string(free_pages) + " pages free");
+    auto owned = std::make_unique<SparseStore>();
+    SparseStore& store = *owned;
+    store.free_pages = free_pages;
+    const std::string blank = store.bytes;
+    const std::unique_ptr<FileSystem> files = OpenFloppyImage(std::move(owned), 'A');
+    const int handle = files->Create("A:\\INSTALL.EXE");
+    ASSERT_GE(handle, 0);
+    int written = 0;
+    std::string before_failure;
+    for (constexpr int kChunk = 4096;; written += kChunk) {
+      ASSERT_LE(written + kChunk, static_cast<int>(bytes.size())) << "the host never filled up";
+      before_failure = store.bytes;
+      if (files->Write(handle, bytes.data() + written, kChunk) != kChunk) break;
+    }
+    EXPECT_EQ(store.bytes, before_failure);
+    EXPECT_EQ(files->GetFileSize(handle), written);
+    EXPECT_TRUE(files->Close(handle));
+    EXPECT_EQ(files->DiskSize('A'), kFloppyDataBytes);
+    EXPECT_EQ(Read(*files, "A:\\INSTALL.EXE"), bytes.substr(0, static_cast<std::size_t>(written)));
+    EXPECT_TRUE(files->DeleteFile("A:\\INSTALL.EXE"));
+    // The FATs as blank: the clusters the cut-short file had are free again.
+    EXPECT_EQ(store.bytes.substr(kFat1, 2 * kFatBytes), blank.substr(kFat1, 2 * kFatBytes));
+    EXPECT_TRUE(List(*files, "A:\\*.*").empty());
+  }
 }
 
 TEST_F(FloppyImageTest, WritesOnlyTheSectorsAChunkChanges) {

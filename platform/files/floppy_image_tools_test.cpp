@@ -3,10 +3,13 @@
 // image made and filled by them is cleared. POSIX hosts only (the tools are host programs);
 // skipped where they are missing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +48,90 @@ TEST_F(FloppyImageToolsTest, BlankImageIsClean) {
   if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are not installed";
   ASSERT_TRUE(WriteBlankFloppyImage(image_));
   EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value());
+}
+
+// Every standard format, made by mkfs.fat and made by the service: the service reads mkfs.fat's
+// with the data area of its geometry and writes into it, and fsck.fat and mcopy take both.
+TEST_F(FloppyImageToolsTest, EachStandardFormatMatchesTheRealTools) {
+  if (!HaveTools()) GTEST_SKIP() << "dosfstools and mtools are not installed";
+  const struct {
+    int kilobytes;
+    FloppyFormat format;
+    std::int64_t data_bytes;
+  } formats[] = {
+      {360, FloppyFormat::k360K, 354 * 1024},    {720, FloppyFormat::k720K, 713 * 1024},
+      {1200, FloppyFormat::k1200K, 2371 * 512},  {1440, FloppyFormat::k1440K, 2847 * 512},
+      {2880, FloppyFormat::k2880K, 2863 * 1024},
+  };
+  std::string bytes(70'001, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+  for (const auto& f : formats) {
+    for (const bool ours : {false, true}) {
+      SCOPED_TRACE(std::to_string(f.kilobytes) + (ours ? " KB, the service's" : " KB, mkfs.fat's"));
+      fs::remove(image_);
+      if (ours) {
+        WriteHost(image_, BlankFloppyImage(f.format));
+      } else {
+        ASSERT_TRUE(Shell("mkfs.fat -C '" + image_ + "' " + std::to_string(f.kilobytes), folder_)
+                        .has_value());
+      }
+      {
+        const std::unique_ptr<FileSystem> files = OpenFloppyImage(image_, 'A');
+        EXPECT_EQ(files->DiskSize('A'), f.data_bytes);
+        ASSERT_TRUE(files->CreateDir("A:\\SUB"));
+        ASSERT_TRUE(Write(*files, "A:\\SUB\\DATA.BIN", bytes));
+      }
+      EXPECT_TRUE(Shell("fsck.fat -n '" + image_ + "'", folder_).has_value());
+      const fs::path out = folder_ / "DATA.BIN";
+      fs::remove(out);
+      ASSERT_TRUE(Shell("mcopy -i '" + image_ + "' ::SUB/DATA.BIN '" + out.string() + "'", folder_)
+                      .has_value());
+      EXPECT_EQ(ReadHost(out), bytes);
+    }
+  }
+}
+
+// ---- Host files that are no image, and links ---------------------------------------------
+
+// A name that is not a regular file opens at once as a diskette that cannot be read (a pipe
+// with no writer never makes it wait), and PrepareFloppyImage names what it is.
+TEST_F(FloppyImageToolsTest, ANameThatIsNoFileIsAnUnreadableDisketteAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* cause;
+  } cases[] = {
+      // Without write permission: a blocking open would wait for a writer for ever.
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0444), 0); },
+       "it is a pipe, not a file"},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); },
+       "it is a folder, not a file"},
+      {"a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       "it is a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(image_);
+    ASSERT_NO_FATAL_FAILURE(c.make(image_));
+    const HostImageResult prepared = PrepareFloppyImage(image_);
+    EXPECT_EQ(prepared.status, HostImageResult::Status::kNotAFile);
+    EXPECT_EQ(prepared.where, image_);
+    EXPECT_EQ(prepared.cause, c.cause);
+    EXPECT_EQ(OpenFloppyImage(image_, 'A')->DiskSize('A'), -1);
+  }
+}
+
+// A blank image replaces a link at its name as itself: what the link leads to is never written.
+TEST_F(FloppyImageToolsTest, ABlankImageReplacesALinkNeverWritingThroughIt) {
+  const fs::path victim = folder_ / "victim";
+  WriteHost(victim, "keep");
+  fs::create_symlink(victim, image_);
+  ASSERT_TRUE(WriteBlankFloppyImage(image_));
+  EXPECT_EQ(ReadHost(victim), "keep");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(image_)));
+  EXPECT_EQ(OpenFloppyImage(image_, 'A')->DiskSize('A'), kFloppyDataBytes);
+  // Nothing else is left in the folder: no scratch file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
 // ---- The real tools -------------------------------------------------------------------------

@@ -312,6 +312,19 @@ int Extract(const std::vector<std::string>& args) {
   return kDone;
 }
 
+// What kept an image from being made or put in place, naming the file or folder and the cause.
+std::string HostImageFailureText(const platform::HostImageResult& result) {
+  switch (result.status) {
+    case platform::HostImageResult::Status::kCannotWriteFolder:
+      return "cannot make an image in the folder " + result.where + ": " + result.cause;
+    case platform::HostImageResult::Status::kOk:
+    case platform::HostImageResult::Status::kNotAFile:
+    case platform::HostImageResult::Status::kCannotWriteFile:
+      break;
+  }
+  return "cannot write " + result.where + ": " + result.cause;
+}
+
 int Floppies(std::vector<std::string> args) {
   const auto update = std::find(args.begin(), args.end(), "--update");
   const diskset::FloppyKind kind =
@@ -346,16 +359,21 @@ int Floppies(std::vector<std::string> args) {
   diskset::SetStatusLineHook([](const std::string& text) {
     if (!text.empty()) std::cout << text << std::endl;
   });
-  // Each image is written beside its final name and renamed once its disk is complete.
+  // Each image is written under a scratch name beside its final name and renamed over it once
+  // its disk is complete.
   int result = kDone;
   for (int n = 1; n <= diskset::kDiskSetFileCount && result == kDone; ++n) {
     const std::string name = "DISK" + std::to_string(n) + ".IMG";
-    const fs::path partial = out / ("." + name + ".partial");
-    if (!platform::WriteBlankFloppyImage(partial.string())) {
-      result = Failed("cannot write " + partial.string());
+    std::string scratch;
+    platform::HostImageResult made = platform::MakeScratchFloppyImage(out.string(), name, scratch);
+    if (made.status == platform::HostImageResult::Status::kCannotWriteFile) {
+      made.where = (out / name).string();
+    }
+    if (!made.ok()) {
+      result = Failed(HostImageFailureText(made));
       break;
     }
-    platform::InsertDrive('A', platform::OpenFloppyImage(partial.string(), 'A'));
+    platform::InsertDrive('A', platform::OpenFloppyImage(scratch, 'A'));
     std::cout << name << std::endl;
     diskset::WriteFloppy(n, kind, marker, "A:\\");
     platform::EjectDrive('A');
@@ -366,11 +384,12 @@ int Floppies(std::vector<std::string> args) {
                  "; the files of a floppy must fit 1.44 MB");
     } else if (diskset::CancelRequested) {
       result = Failed("writing " + name + " stopped");
-    } else {
-      fs::rename(partial, out / name, ec);
-      if (ec) result = Failed("cannot rename " + partial.string() + ": " + ec.message());
+    } else if (const platform::HostImageResult moved =
+                   platform::ReplaceHostFile(scratch, (out / name).string());
+               !moved.ok()) {
+      result = Failed(HostImageFailureText(moved));
     }
-    if (result != kDone) fs::remove(partial, ec);
+    if (result != kDone) platform::RemoveHostFile(scratch);
   }
   diskset::SetStatusLineHook(nullptr);
   fs::remove(out / ".DISK.partial", ec);
