@@ -1,5 +1,6 @@
-// Private to the Win32 file services (platform/files/) and their tests: the program's
-// single-byte names for the host's UTF-16 names, and which reparse points are links.
+// Private to the Win32 backends (the file services in platform/files/, the launch in
+// platform/launch/) and their tests: the program's single-byte names for the host's UTF-16
+// names, and which reparse points are links.
 //
 // Every Win32 call of the file services takes a UTF-16 ("W") path. Inside, a name is a text in
 // the ANSI code page:

@@ -1,7 +1,7 @@
 // The Win32 launch (launch_win32.cpp) starting real programs under Wine: a probe of the tests'
 // own (testing/launch_probe_win32.cpp) copied into the install folder as INSTALL.EXE, or, for
 // a DOS INSTALL.EXE, into the places where DOSBox is found as dosbox.exe or dosbox-x.exe: the
-// stand-in emulator, whose record shows the command line it was given.
+// stand-in emulator, whose record shows the command line it was given (in UTF-8).
 //
 // Only D: is a temporary drive here: the shell loads parts of the system from C:\WINDOWS as it
 // goes, so C: stays Wine's own. The DOSBox cases point the variables of the places where
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/host_names_win32.h"
 #include "platform/files/paths.h"
 #include "platform/launch/launch.h"
 #include "platform/launch/shell_open_hook.h"
@@ -37,11 +38,11 @@ using testing::TempDrives;
 
 constexpr char kProbeName[] = "tabrivant_launch_probe.exe";
 
-// The probe's bytes; it is built beside the test program.
-std::string ProbeBytes() {
-  const std::string probe = JustPathname(Files().ProgramPath()) + "\\" + kProbeName;
-  const int handle = Files().OpenRead(probe);
-  if (handle < 0) return "";
+// The bytes of a file by the program's path, through the file services (its names outside the
+// code page by their short names or aliases); nullopt when it cannot be opened.
+std::optional<std::string> ReadProgramFile(const std::string& path) {
+  const int handle = Files().OpenRead(path);
+  if (handle < 0) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   int got;
@@ -50,13 +51,28 @@ std::string ProbeBytes() {
   return bytes;
 }
 
-// The record the probe in `folder` writes, once it holds `lines` lines; nullopt when it did
-// not come within a limit generous for a loaded machine.
-std::optional<std::string> AwaitRecord(const TempDrives& drives, const std::string& folder,
-                                       int lines) {
+// The probe's bytes; it is built beside the test program.
+std::string ProbeBytes() {
+  return ReadProgramFile(JustPathname(Files().ProgramPath()) + "\\" + kProbeName).value_or("");
+}
+
+// `utf8` in UTF-16, and back.
+std::wstring Wide(std::string_view utf8) {
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+  return wide;
+}
+std::string Utf8(std::wstring_view wide) { return win32::Utf8Of(wide); }
+
+// The record the probe in `folder` (the program's path) writes, once it holds `lines` lines;
+// nullopt when it did not come within a limit generous for a loaded machine.
+std::optional<std::string> AwaitRecord(const std::string& folder, int lines) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < limit) {
-    const std::optional<std::string> text = drives.ReadFile(folder + "\\LAUNCHED.TXT");
+    const std::optional<std::string> text = ReadProgramFile(folder + "\\LAUNCHED.TXT");
     if (text.has_value() && std::count(text->begin(), text->end(), '\n') >= lines) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -64,9 +80,9 @@ std::optional<std::string> AwaitRecord(const TempDrives& drives, const std::stri
 }
 
 // Lets the probe in `folder` finish, and waits for it: its folder goes with the drives.
-void Release(const TempDrives& drives, const std::string& folder) {
-  drives.WriteFile(folder + "\\RELEASE", "");
-  EXPECT_TRUE(AwaitRecord(drives, folder, 3).has_value());
+void Release(const std::string& folder) {
+  EXPECT_TRUE(Files().Close(Files().Create(folder + "\\RELEASE")));
+  EXPECT_TRUE(AwaitRecord(folder, 3).has_value());
 }
 
 class LaunchTest : public ::testing::Test {
@@ -93,7 +109,7 @@ TEST_F(LaunchTest, StartsTheProgramInItsWorkingFolderWithoutWaiting) {
     SCOPED_TRACE(c.folder);
     const std::string file = std::string(c.folder) + "\\INSTALL.EXE";
     ASSERT_EQ(LaunchOpen(LaunchRequest{file, c.folder, c.parameters}), LaunchResult::kStarted);
-    const std::optional<std::string> record = AwaitRecord(drives_, c.folder, 2);
+    const std::optional<std::string> record = AwaitRecord(c.folder, 2);
     ASSERT_TRUE(record.has_value());
     // Started in the working folder, with the parameters after its own name, and not waited
     // for: the probe is still waiting to be released.
@@ -110,7 +126,7 @@ TEST_F(LaunchTest, StartsTheProgramInItsWorkingFolderWithoutWaiting) {
           << command;
     }
     EXPECT_EQ(record->find("finished"), std::string::npos);
-    Release(drives_, c.folder);
+    Release(c.folder);
   }
 }
 
@@ -125,30 +141,32 @@ TEST_F(LaunchTest, ReportsAStartThatFailed) {
 
 // ---- A DOS INSTALL.EXE: DOSBox -------------------------------------------------------------
 
-// Environment variables set for a while, put back as they were (or removed) afterwards.
+// Environment variables (values in UTF-8) set for a while, put back as they were (or removed)
+// afterwards.
 class ScopedEnvironment {
  public:
   ~ScopedEnvironment() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      ::SetEnvironmentVariableA(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+      ::SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
     }
   }
   void Set(const std::string& name, const std::string& value) {
-    char buffer[32768];
-    const DWORD got = ::GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
-    saved_.emplace_back(name, got == 0 || got >= sizeof buffer
-                                  ? std::nullopt
-                                  : std::optional<std::string>(std::string(buffer, got)));
-    ::SetEnvironmentVariableA(name.c_str(), value.c_str());
+    const std::wstring wide_name = Wide(name);
+    wchar_t buffer[32768];
+    const DWORD got = ::GetEnvironmentVariableW(wide_name.c_str(), buffer, std::size(buffer));
+    saved_.emplace_back(wide_name, got == 0 || got >= std::size(buffer)
+                                       ? std::nullopt
+                                       : std::optional<std::wstring>(std::wstring(buffer, got)));
+    ::SetEnvironmentVariableW(wide_name.c_str(), Wide(value).c_str());
   }
   std::string Get(const std::string& name) const {
-    char buffer[32768];
-    const DWORD got = ::GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
-    return got == 0 || got >= sizeof buffer ? "" : std::string(buffer, got);
+    wchar_t buffer[32768];
+    const DWORD got = ::GetEnvironmentVariableW(Wide(name).c_str(), buffer, std::size(buffer));
+    return got == 0 || got >= std::size(buffer) ? "" : Utf8(std::wstring_view(buffer, got));
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
 // A string value under HKCU (`value_name` nullptr: the key's default value) while it lives,
@@ -184,16 +202,12 @@ class ScopedUserRegistryValue {
 
 constexpr char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
-// The arguments of a Windows command line as the C runtime reads them.
+// The arguments of a Windows command line (in UTF-8) as the C runtime reads them.
 std::vector<std::string> SplitCommandLine(const std::string& line) {
-  const std::wstring wide(line.begin(), line.end());  // the lines here are ASCII
   int count = 0;
-  LPWSTR* args = ::CommandLineToArgvW(wide.c_str(), &count);
+  LPWSTR* args = ::CommandLineToArgvW(Wide(line).c_str(), &count);
   std::vector<std::string> split;
-  for (int i = 0; args != nullptr && i < count; ++i) {
-    const std::wstring arg = args[i];
-    split.emplace_back(arg.begin(), arg.end());
-  }
+  for (int i = 0; args != nullptr && i < count; ++i) split.push_back(Utf8(args[i]));
   ::LocalFree(args);
   return split;
 }
@@ -234,20 +248,21 @@ class DosBoxTest : public ::testing::Test {
   std::string probe_;
 };
 
-// The command line of what a launch started in D:\TABRIVAN, split into arguments, once it is
-// there; nullopt when nothing came. Checks that it runs there and was not waited for, then
-// lets it finish and clears its record for the next launch.
-std::optional<std::vector<std::string>> StartedInInstallFolder(const TempDrives& drives) {
-  const std::string& folder = kDosRequest.working_dir;
-  const std::optional<std::string> record = AwaitRecord(drives, folder, 2);
+// The command line of what a launch started in `folder` (the program's path), split into
+// arguments, once it is there; nullopt when nothing came. Checks that it runs there (its
+// working folder, as the probe gives it in UTF-8, is spelled `folder` here) and was not waited
+// for, then lets it finish and clears its record for the next launch.
+std::optional<std::vector<std::string>> StartedInInstallFolder(
+    const std::string& folder = kDosRequest.working_dir) {
+  const std::optional<std::string> record = AwaitRecord(folder, 2);
   if (!record.has_value()) return std::nullopt;
-  EXPECT_EQ(record->substr(0, record->find('\n')), folder);
+  EXPECT_EQ(win32::Names().ProgramPathOf(Wide(record->substr(0, record->find('\n')))), folder);
   EXPECT_EQ(record->find("finished"), std::string::npos) << "the launch waited";
   std::string command = record->substr(record->find('\n') + 1);
   command.pop_back();  // the line's end
-  Release(drives, folder);
-  EXPECT_TRUE(::DeleteFileA((folder + "\\LAUNCHED.TXT").c_str()));
-  EXPECT_TRUE(::DeleteFileA((folder + "\\RELEASE").c_str()));
+  Release(folder);
+  EXPECT_TRUE(Files().DeleteFile(folder + "\\LAUNCHED.TXT"));
+  EXPECT_TRUE(Files().DeleteFile(folder + "\\RELEASE"));
   return SplitCommandLine(command);
 }
 
@@ -311,7 +326,7 @@ TEST_F(DosBoxTest, FindsDosBoxInEachPlaceInOrder) {
     with_path.Set("PATH", path);
 
     EXPECT_EQ(LaunchOpen(kDosRequest), LaunchResult::kStarted);
-    const std::optional<std::vector<std::string>> args = StartedInInstallFolder(drives);
+    const std::optional<std::vector<std::string>> args = StartedInInstallFolder();
     if (!args.has_value() || args->empty()) {
       ADD_FAILURE() << "nothing was started";
       continue;  // the earlier places are still worth trying
@@ -448,7 +463,7 @@ TEST_F(DosBoxTest, RunsTheDosProgramThroughDosBox) {
           << "a program was started";
       continue;
     }
-    const std::optional<std::vector<std::string>> args = StartedInInstallFolder(drives);
+    const std::optional<std::vector<std::string>> args = StartedInInstallFolder();
     ASSERT_TRUE(args.has_value()) << "nothing was started";
     ASSERT_FALSE(args->empty());
     if (std::string(c.started) == "INSTALL.EXE") {
@@ -457,6 +472,93 @@ TEST_F(DosBoxTest, RunsTheDosProgramThroughDosBox) {
     } else {
       EXPECT_EQ(args->front(), c.started);
       EXPECT_EQ(std::vector<std::string>(args->begin() + 1, args->end()), kRunInDosBox);
+    }
+  }
+}
+
+// ---- Names outside the code page -----------------------------------------------------------
+
+constexpr char kPolishUser[] = "\xC5\x81ukasz";          // Łukasz
+constexpr char kCjkUser[] = "\xE7\x94\xB0\xE4\xB8\xAD";  // 田中
+constexpr char kPolishFolder[] =
+    "\xC5\x81\xC3\xB3"
+    "d\xC5\xBA";                                                       // Łódź
+constexpr char kCjkFolder[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 日本語
+
+// DOSBox Staging installed per user, for a user whose name the code page cannot spell: found
+// under %LOCALAPPDATA% and started by its host path, with the same command line.
+TEST_F(DosBoxTest, FindsStagingUnderAUserNamedOutsideTheCodePage) {
+  for (const char* user : {kPolishUser, kCjkUser}) {
+    SCOPED_TRACE(user);
+    TempDrives drives("d");
+    drives.WriteFile(kDosRequest.file, kDosProgram);
+    const std::string local = std::string("D:\\Users\\") + user + "\\AppData\\Local";
+    const std::string dosbox = local + "\\Programs\\DOSBox Staging\\dosbox.exe";
+    TempDrives::WriteUtf8HostFile(drives.DriveFolder('d'), dosbox.substr(3), probe_);
+    ScopedEnvironment environment;
+    environment.Set("LOCALAPPDATA", local);
+    ScopedWindowsKind windows(WindowsKind::k64Bit);
+
+    EXPECT_EQ(LaunchOpen(kDosRequest), LaunchResult::kStarted);
+    const std::optional<std::vector<std::string>> args = StartedInInstallFolder();
+    if (!args.has_value() || args->empty()) {
+      ADD_FAILURE() << "nothing was started";
+      continue;
+    }
+    EXPECT_EQ(args->front(), dosbox);
+    EXPECT_EQ(std::vector<std::string>(args->begin() + 1, args->end()), kRunInDosBox);
+  }
+}
+
+// Short names used, or not (a volume that keeps none, where the program hands out aliases of
+// its own), while it lives.
+class ShortNamesUsed {
+ public:
+  explicit ShortNamesUsed(bool use) { win32::UseShortNames(use); }
+  ~ShortNamesUsed() { win32::UseShortNames(true); }
+  ShortNamesUsed(const ShortNamesUsed&) = delete;
+  ShortNamesUsed& operator=(const ShortNamesUsed&) = delete;
+};
+
+// An install folder named outside the code page, given as the program spells it (the volume's
+// short name, or the program's alias): a Windows INSTALL.EXE is started there through the shell;
+// a DOS one through DOSBox, which knows neither short names nor aliases, so the folder is
+// mounted itself as its drive's root, by its host path.
+TEST_F(DosBoxTest, StartsInAnInstallFolderNamedOutsideTheCodePage) {
+  constexpr char kDosBox[] = "D:\\Program Files\\DOSBox-0.74-3\\dosbox.exe";
+  for (const bool short_names : {true, false}) {
+    for (const char* name : {kPolishFolder, kCjkFolder}) {
+      for (const bool dos : {false, true}) {
+        SCOPED_TRACE(std::string(short_names ? "short names, " : "no short names, ") + name +
+                     (dos ? ", DOS program" : ", Windows program"));
+        const ShortNamesUsed used(short_names);
+        TempDrives drives("d");
+        TempDrives::WriteUtf8HostFile(drives.DriveFolder('d'), std::string(name) + "\\INSTALL.EXE",
+                                      dos ? kDosProgram : probe_);
+        drives.WriteFile(kDosBox, probe_);
+        const std::string folder = win32::Names().ProgramPathOf(L"D:\\" + Wide(name));
+        ASSERT_TRUE(folder.starts_with("D:\\") && folder.find('~') != std::string::npos) << folder;
+        const std::string file = folder + "\\INSTALL.EXE";
+        ScopedWindowsKind windows(dos ? WindowsKind::k64Bit : WindowsKind::kHost);
+
+        EXPECT_EQ(LaunchOpen(LaunchRequest{file, folder, ""}), LaunchResult::kStarted);
+        const std::optional<std::vector<std::string>> args = StartedInInstallFolder(folder);
+        if (!args.has_value() || args->empty()) {
+          ADD_FAILURE() << "nothing was started";
+          continue;
+        }
+        if (!dos) {
+          EXPECT_EQ(args->size(), 1u);
+          EXPECT_EQ(win32::Names().ProgramPathOf(Wide(args->front())), file) << args->front();
+          continue;
+        }
+        EXPECT_EQ(args->front(), kDosBox);
+        const std::vector<std::string> expected = {
+            "-noautoexec", "-c", std::string("mount d \"D:\\") + name + "\"",
+            "-c",          "d:", "-c",
+            "cd \\",       "-c", "INSTALL.EXE"};
+        EXPECT_EQ(std::vector<std::string>(args->begin() + 1, args->end()), expected);
+      }
     }
   }
 }

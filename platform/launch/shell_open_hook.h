@@ -15,7 +15,7 @@
 
 namespace platform {
 
-// Stands for ShellExecuteExA with the verb "open": true when the shell started something. The
+// Stands for ShellExecuteExW with the verb "open": true when the shell started something. The
 // launch calls it with COM initialised on the calling thread, as the real one is.
 using ShellOpenAction = std::function<bool(const LaunchRequest&)>;
 
