@@ -229,6 +229,7 @@ void Control::Realize() {
   if (!realized_) {
     realized_ = true;
     peer_ = backend::CreatePeer(*this);
+    if (peer_ != nullptr) peer_->SyncAll();
     if (kind_ == ControlKind::kLabel) static_cast<Label*>(this)->AutoSize();
   }
   for (Control* child : children_) child->Realize();
@@ -241,6 +242,115 @@ void Control::Changed(Property what) {
     return;
   }
   if (peer_ != nullptr) peer_->Update(what);
+}
+
+// ---- UiPeer: what every backend's peer shares ---------------------------------------------
+
+void UiPeer::Update(Property what) {
+  if (busy_ || !HasHostControl()) return;
+  {
+    Busy busy(*this);
+    BeginShow();
+    Apply(what);
+    EndShow();
+  }
+  Shown(what);
+}
+
+void UiPeer::SyncAll() {
+  for (Property p : kSyncOrder) Update(p);
+}
+
+backend::Rect UiPeer::DeviceBounds() const {
+  backend::Rect r{control_.left(), control_.top(), control_.width(), control_.height()};
+  if (control_.kind() == ControlKind::kRadioButton) {
+    const int line = backend::MeasureText(control_, "").height;
+    if (r.height < line) {
+      r.top -= (line - r.height) / 2;
+      r.height = line;
+    }
+  }
+  return r;
+}
+
+void UiPeer::ReportFormGeometry(const backend::Rect& outer, const backend::Size& client) {
+  if (busy_ || control_.kind() != ControlKind::kForm) return;
+  Busy busy(*this);
+  static_cast<Form&>(control_).HostGeometryChanged(outer.left, outer.top, outer.width, outer.height,
+                                                   client.width, client.height);
+}
+
+void UiPeer::ReportHidden() {
+  Busy busy(*this);
+  control_.Hide();
+}
+
+void UiPeer::Apply(Property what) {
+  if (!ApplyShared(what)) ApplyToKind(what);
+}
+
+bool UiPeer::ApplyShared(Property what) {
+  switch (what) {
+    case Property::kBounds:
+      ShowBounds(DeviceBounds());
+      return true;
+    case Property::kVisible:
+      ShowVisible(control_.visible());
+      return true;
+    case Property::kEnabled:
+      ShowEnabled(control_.enabled());
+      return true;
+    case Property::kTabOrder:
+      ShowTabOrder();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UiPeer::ApplyToKind(Property what) {
+  switch (control_.kind()) {
+    case ControlKind::kPanel:
+      return;
+    case ControlKind::kForm:
+    case ControlKind::kLabel:
+      if (what == Property::kCaption) ShowText(control_.caption());
+      return;
+    case ControlKind::kButton:
+      if (what == Property::kCaption) {
+        ShowText(control_.caption());
+      } else if (what == Property::kButtonRole) {
+        ShowDefault(static_cast<const Button&>(control_).is_default());
+      }
+      return;
+    case ControlKind::kRadioButton:
+      if (what == Property::kCaption) {
+        ShowText(control_.caption());
+        ShowBounds(DeviceBounds());  // its height follows the text's
+      } else if (what == Property::kChecked) {
+        ShowChecked(static_cast<const RadioButton&>(control_).checked());
+      }
+      return;
+    case ControlKind::kCheckListBox: {
+      const auto& list = static_cast<const CheckListBox&>(control_);
+      switch (what) {
+        case Property::kItems:
+          ShowItems(list);
+          return;
+        case Property::kItemCheck:
+          ShowItemChecks(list);
+          return;
+        case Property::kItemHeight:
+          ShowItemHeight(list.item_height());
+          return;
+        case Property::kItemIndex:
+          ShowCurrentItem(list.item_index());
+          return;
+        default:
+          return;
+      }
+    }
+  }
 }
 
 // ---- Label, Button, RadioButton, CheckListBox ----------------------------------------------

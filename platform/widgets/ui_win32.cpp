@@ -239,7 +239,7 @@ LRESULT CALLBACK ControlSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
 // The host's counterpart of one control: its window, owned.
 class Win32Peer : public UiPeer {
  public:
-  Win32Peer(Control& control, HWND hwnd) : control_(control), hwnd_(hwnd) { Peers()[hwnd_] = this; }
+  Win32Peer(Control& control, HWND hwnd) : UiPeer(control), hwnd_(hwnd) { Peers()[hwnd_] = this; }
 
   ~Win32Peer() override {
     if (hwnd_ == nullptr) return;
@@ -249,10 +249,6 @@ class Win32Peer : public UiPeer {
     DestroyWindow(hwnd);
   }
 
-  Win32Peer(const Win32Peer&) = delete;
-  Win32Peer& operator=(const Win32Peer&) = delete;
-
-  Control& control() { return control_; }
   HWND hwnd() const { return hwnd_; }
 
   // The window is gone (destroyed with its parent, or by the peer's destructor).
@@ -260,20 +256,6 @@ class Win32Peer : public UiPeer {
     if (hwnd_ == nullptr) return;
     Peers().erase(hwnd_);
     hwnd_ = nullptr;
-  }
-
-  // Applies every property of the control; the window is shown last.
-  void SyncAll() {
-    for (Property p : {Property::kCaption, Property::kBounds, Property::kEnabled,
-                       Property::kButtonRole, Property::kItemHeight, Property::kItems,
-                       Property::kChecked, Property::kItemIndex, Property::kVisible}) {
-      Update(p);
-    }
-  }
-
-  void Update(Property what) override {
-    if (hwnd_ == nullptr || syncing_) return;
-    Apply(what);
   }
 
   void Focus() override {
@@ -284,14 +266,12 @@ class Win32Peer : public UiPeer {
 
   // The host moved, resized or framed the window: tell the model.
   void PushGeometryToModel() {
-    if (hwnd_ == nullptr || syncing_ || IsIconic(hwnd_)) return;
+    if (hwnd_ == nullptr || busy() || IsIconic(hwnd_)) return;
     RECT outer{}, client{};
     if (!GetWindowRect(hwnd_, &outer) || !GetClientRect(hwnd_, &client)) return;
-    syncing_ = true;
-    static_cast<Form&>(control_).HostGeometryChanged(
-        outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, client.right,
-        client.bottom);
-    syncing_ = false;
+    ReportFormGeometry(
+        backend::Rect{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top},
+        backend::Size{client.right, client.bottom});
   }
 
   // From now on the first activation fires the form's activation event.
@@ -307,26 +287,47 @@ class Win32Peer : public UiPeer {
   // Messages to a check list box before the list box itself sees them.
   bool HandleListMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
+ protected:
+  bool HasHostControl() const override { return hwnd_ != nullptr; }
+  void ShowBounds(const backend::Rect& r) override;
+  void ShowVisible(bool visible) override;
+  void ShowEnabled(bool enabled) override {
+    if (!enabled) ReleaseFocus();
+    EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+  }
+  void ShowTabOrder() override {
+    if (control().parent() != nullptr) ApplyTabOrder(*control().parent());
+  }
+  void ShowText(const std::string& caption) override {
+    SetWindowTextA(hwnd_, control().kind() == ControlKind::kLabel ? ToHostText(caption).c_str()
+                                                                  : caption.c_str());
+  }
+  void ShowDefault(bool is_default) override {
+    SendMessageA(hwnd_, BM_SETSTYLE, is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+  void ShowChecked(bool checked) override {
+    SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (control().parent() != nullptr) UpdateRadioTabStops(*control().parent());
+  }
+  void ShowItems(const CheckListBox& list) override;
+  void ShowItemChecks(const CheckListBox& list) override;
+  void ShowItemHeight(int height) override;
+  void ShowCurrentItem(int index) override;
+  // The host may have kept another place or size for the window than the one asked for.
+  void Shown(Property what) override {
+    if (control().kind() == ControlKind::kForm &&
+        (what == Property::kBounds || what == Property::kVisible)) {
+      PushGeometryToModel();
+    }
+  }
+
  private:
-  // Puts one changed property of the model onto the native control: the properties every
-  // kind shares, then the kind's own.
-  void Apply(Property what);
-  // Place, visibility, enabled state, tab order; false for a property of the kind's own.
-  bool ApplyShared(Property what);
-  void ApplyBounds();
-  void ApplyToForm(Property what);
-  void ApplyToLabel(Property what);
-  void ApplyToButton(Property what);
-  void ApplyToRadioButton(Property what);
-  void ApplyToCheckListBox(Property what);
   // Before the window hides or is disabled: the focus goes to the form, as in a dialog, so
   // that Enter keeps reaching the default button.
   void ReleaseFocus();
   void OnListClick(LPARAM lp);
 
-  Control& control_;
   HWND hwnd_;
-  bool syncing_ = false;
   bool activation_armed_ = false;
   HWND saved_focus_ = nullptr;
 };
@@ -346,130 +347,56 @@ void Win32Peer::ReleaseFocus() {
   if (root != nullptr && root != hwnd_) SetFocus(root);
 }
 
-void Win32Peer::ApplyBounds() {
-  if (control_.kind() == ControlKind::kForm) {
-    syncing_ = true;
-    SetWindowPos(hwnd_, nullptr, control_.left(), control_.top(), control_.width(),
-                 control_.height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    syncing_ = false;
-    PushGeometryToModel();  // the host may have kept another size
-    return;
-  }
-  int top = control_.top();
-  int height = control_.height();
-  if (control_.kind() == ControlKind::kRadioButton && height < LineHeight()) {
-    top -= (LineHeight() - height) / 2;
-    height = LineHeight();
-  }
-  MoveWindow(hwnd_, control_.left(), top, control_.width(), height, TRUE);
-}
-
-void Win32Peer::Apply(Property what) {
-  if (ApplyShared(what)) return;
-  switch (control_.kind()) {
-    case ControlKind::kForm:
-      ApplyToForm(what);
-      return;
-    case ControlKind::kPanel:
-      return;
-    case ControlKind::kLabel:
-      ApplyToLabel(what);
-      return;
-    case ControlKind::kButton:
-      ApplyToButton(what);
-      return;
-    case ControlKind::kRadioButton:
-      ApplyToRadioButton(what);
-      return;
-    case ControlKind::kCheckListBox:
-      ApplyToCheckListBox(what);
-      return;
+void Win32Peer::ShowBounds(const backend::Rect& r) {
+  if (control().kind() == ControlKind::kForm) {
+    SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    MoveWindow(hwnd_, r.left, r.top, r.width, r.height, TRUE);
   }
 }
 
-bool Win32Peer::ApplyShared(Property what) {
-  switch (what) {
-    case Property::kBounds:
-      ApplyBounds();
-      return true;
-    case Property::kVisible:
-      if (control_.kind() == ControlKind::kForm) {
-        ShowWindow(hwnd_, control_.visible() ? SW_SHOWNORMAL : SW_HIDE);
-        if (control_.visible()) SetForegroundWindow(hwnd_);
-      } else {
-        if (!control_.visible()) ReleaseFocus();
-        ShowWindow(hwnd_, control_.visible() ? SW_SHOWNA : SW_HIDE);
-      }
-      return true;
-    case Property::kEnabled:
-      if (!control_.enabled()) ReleaseFocus();
-      EnableWindow(hwnd_, control_.enabled() ? TRUE : FALSE);
-      return true;
-    case Property::kTabOrder:
-      if (control_.parent() != nullptr) ApplyTabOrder(*control_.parent());
-      return true;
-    default:
-      return false;
+void Win32Peer::ShowVisible(bool visible) {
+  if (control().kind() == ControlKind::kForm) {
+    ShowWindow(hwnd_, visible ? SW_SHOWNORMAL : SW_HIDE);
+    if (visible) SetForegroundWindow(hwnd_);
+  } else {
+    if (!visible) ReleaseFocus();
+    ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
   }
 }
 
-void Win32Peer::ApplyToForm(Property what) {
-  if (what == Property::kCaption) SetWindowTextA(hwnd_, control_.caption().c_str());
+void Win32Peer::ShowItems(const CheckListBox& list) {
+  SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < list.count(); ++i) {
+    SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.item(i).c_str()));
+  }
+  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+  ShowItemChecks(list);
+  ShowCurrentItem(list.item_index());
 }
 
-void Win32Peer::ApplyToLabel(Property what) {
-  if (what == Property::kCaption) SetWindowTextA(hwnd_, ToHostText(control_.caption()).c_str());
-}
-
-void Win32Peer::ApplyToButton(Property what) {
-  if (what == Property::kCaption) {
-    SetWindowTextA(hwnd_, control_.caption().c_str());
-  } else if (what == Property::kButtonRole) {
-    const bool is_default = static_cast<const Button&>(control_).is_default();
-    SendMessageA(hwnd_, BM_SETSTYLE, is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-  }
-}
-
-void Win32Peer::ApplyToRadioButton(Property what) {
-  const auto& radio = static_cast<const RadioButton&>(control_);
-  if (what == Property::kCaption) {
-    SetWindowTextA(hwnd_, control_.caption().c_str());
-  } else if (what == Property::kChecked) {
-    SendMessageA(hwnd_, BM_SETCHECK, radio.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (control_.parent() != nullptr) UpdateRadioTabStops(*control_.parent());
-  }
-}
-
-void Win32Peer::ApplyToCheckListBox(Property what) {
-  const auto& list = static_cast<const CheckListBox&>(control_);
-  if (what == Property::kItems) {
-    SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < list.count(); ++i) {
-      SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.item(i).c_str()));
-    }
-    SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
-  }
-  if (what == Property::kItems || what == Property::kItemCheck) {
-    for (int i = 0; i < list.count(); ++i) {
-      SendMessageA(hwnd_, LB_SETITEMDATA, static_cast<WPARAM>(i),
-                   list.checked(i) ? win32::kItemChecked : win32::kItemUnchecked);
-    }
-  }
-  if (what == Property::kItemHeight && list.item_height() > 0) {
-    SendMessageA(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(list.item_height(), 0));
-  }
-  if (what == Property::kItems || what == Property::kItemIndex) {
-    const LRESULT current = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
-    if (current != list.item_index()) {
-      SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list.item_index()), 0);
-    }
+void Win32Peer::ShowItemChecks(const CheckListBox& list) {
+  for (int i = 0; i < list.count(); ++i) {
+    SendMessageA(hwnd_, LB_SETITEMDATA, static_cast<WPARAM>(i),
+                 list.checked(i) ? win32::kItemChecked : win32::kItemUnchecked);
   }
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void Win32Peer::ShowItemHeight(int height) {
+  if (height > 0) SendMessageA(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Win32Peer::ShowCurrentItem(int index) {
+  const LRESULT current = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
+  if (current != index) SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 bool Win32Peer::HandleFormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  auto& form = static_cast<Form&>(control_);
+  auto& form = static_cast<Form&>(control());
   switch (msg) {
     case WM_ACTIVATE: {
       if (LOWORD(wp) == WA_INACTIVE) {
@@ -530,20 +457,20 @@ bool Win32Peer::HandleFormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
 }
 
 void Win32Peer::OnCommand(WORD code) {
-  switch (control_.kind()) {
+  switch (control().kind()) {
     case ControlKind::kButton:
-      if (code == BN_CLICKED) control_.Click();  // nothing while hidden or disabled
+      if (code == BN_CLICKED) control().Click();  // nothing while hidden or disabled
       return;
     case ControlKind::kRadioButton:
-      if (code == BN_CLICKED && control_.Usable()) {
-        static_cast<RadioButton&>(control_).SetChecked(true);
-        control_.Click();
+      if (code == BN_CLICKED && control().Usable()) {
+        static_cast<RadioButton&>(control()).SetChecked(true);
+        control().Click();
       }
       return;
     case ControlKind::kCheckListBox:
       if (code == LBN_SELCHANGE) {
         const LRESULT index = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
-        static_cast<CheckListBox&>(control_).SetItemIndex(static_cast<int>(index));
+        static_cast<CheckListBox&>(control()).SetItemIndex(static_cast<int>(index));
       }
       return;
     default:
@@ -552,7 +479,7 @@ void Win32Peer::OnCommand(WORD code) {
 }
 
 void Win32Peer::DrawListItem(const DRAWITEMSTRUCT& d) {
-  const auto& list = static_cast<const CheckListBox&>(control_);
+  const auto& list = static_cast<const CheckListBox&>(control());
   HDC dc = d.hDC;
   if (d.itemID == static_cast<UINT>(-1)) {  // an empty list with the focus
     if ((d.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &d.rcItem);
@@ -590,7 +517,7 @@ void Win32Peer::DrawListItem(const DRAWITEMSTRUCT& d) {
 }
 
 void Win32Peer::OnListClick(LPARAM lp) {
-  auto& list = static_cast<CheckListBox&>(control_);
+  auto& list = static_cast<CheckListBox&>(control());
   if (!list.Usable()) return;
   const LRESULT hit = SendMessageA(hwnd_, LB_ITEMFROMPOINT, 0, lp);
   if (HIWORD(hit) != 0) return;  // below the last item
@@ -608,7 +535,7 @@ void Win32Peer::OnListClick(LPARAM lp) {
 }
 
 bool Win32Peer::HandleListMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  auto& list = static_cast<CheckListBox&>(control_);
+  auto& list = static_cast<CheckListBox&>(control());
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -890,12 +817,6 @@ std::unique_ptr<UiPeer> CreatePeer(Control& control) {
   if (control.kind() != ControlKind::kForm && control.kind() != ControlKind::kPanel) {
     SetWindowSubclass(hwnd, ControlSubclassProc, kSubclassId,
                       reinterpret_cast<DWORD_PTR>(peer.get()));
-  }
-  peer->SyncAll();
-  if (control.kind() == ControlKind::kForm) {
-    peer->PushGeometryToModel();  // the real frame
-  } else if (control.parent() != nullptr) {
-    ApplyTabOrder(*control.parent());
   }
   return peer;
 }
