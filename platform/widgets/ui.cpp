@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include "platform/widgets/ui_backend.h"
@@ -175,9 +176,12 @@ void Control::SetVisible(bool visible) {
     Form& f = static_cast<Form&>(*this);
     if (!f.placed_) {
       f.placed_ = true;
+      // The desktop is in device pixels: centred is the window as the host shows it.
       const backend::Rect desk = backend::Desktop();
-      ApplyBounds(std::max(desk.left, desk.left + (desk.width - width_) / 2),
-                  std::max(desk.top, desk.top + (desk.height - height_) / 2), width_, height_);
+      const backend::Rect shown =
+          peer_ != nullptr ? peer_->DeviceBounds() : backend::Rect{left_, top_, width_, height_};
+      ApplyBounds(std::max(desk.left, desk.left + (desk.width - shown.width) / 2),
+                  std::max(desk.top, desk.top + (desk.height - shown.height) / 2), width_, height_);
     }
   }
   Changed(Property::kVisible);
@@ -235,6 +239,14 @@ void Control::Realize() {
   for (Control* child : children_) child->Realize();
 }
 
+void Control::Rescale() {
+  if (peer_ == nullptr) return;
+  peer_->Update(Property::kScale);
+  if (kind_ == ControlKind::kLabel) static_cast<Label*>(this)->AutoSize();
+  peer_->Update(Property::kBounds);
+  if (kind_ == ControlKind::kCheckListBox) peer_->Update(Property::kItemHeight);
+}
+
 void Control::Changed(Property what) {
   // A control created after its form was shown gets its peer on its first change.
   if (!realized_ && parent_ != nullptr && parent_->realized_) {
@@ -244,7 +256,36 @@ void Control::Changed(Property what) {
   if (peer_ != nullptr) peer_->Update(what);
 }
 
+// ---- Display scale ---------------------------------------------------------------------------
+
+namespace backend {
+
+int ToDevice(int model, int dpi) {
+  return static_cast<int>(std::lround(static_cast<double>(model) * dpi / kDesignDpi));
+}
+
+int ToModel(int device, int dpi) {
+  if (dpi <= 0) return device;
+  return static_cast<int>(std::lround(static_cast<double>(device) * kDesignDpi / dpi));
+}
+
+int ToModelCeil(int device, int dpi) {
+  if (dpi <= 0) return device;
+  return static_cast<int>(std::ceil(static_cast<double>(device) * kDesignDpi / dpi - 1e-9));
+}
+
+}  // namespace backend
+
 // ---- UiPeer: what every backend's peer shares ---------------------------------------------
+
+UiPeer::UiPeer(Control& control) : control_(control) {
+  if (control.kind() == ControlKind::kForm) device_frame_ = backend::DefaultFrame();
+}
+
+int UiPeer::Dpi() const {
+  const Form* form = control_.form();
+  return form != nullptr ? form->dpi() : kDesignDpi;
+}
 
 void UiPeer::Update(Property what) {
   if (busy_ || !HasHostControl()) return;
@@ -262,7 +303,16 @@ void UiPeer::SyncAll() {
 }
 
 backend::Rect UiPeer::DeviceBounds() const {
-  backend::Rect r{control_.left(), control_.top(), control_.width(), control_.height()};
+  const int dpi = Dpi();
+  if (control_.kind() == ControlKind::kForm) {
+    const auto& form = static_cast<const Form&>(control_);
+    return backend::Rect{form.left(), form.top(),
+                         backend::ToDevice(form.client_width(), dpi) + device_frame_.width,
+                         backend::ToDevice(form.client_height(), dpi) + device_frame_.height};
+  }
+  backend::Rect r{backend::ToDevice(control_.left(), dpi), backend::ToDevice(control_.top(), dpi),
+                  backend::ToDevice(control_.width(), dpi),
+                  backend::ToDevice(control_.height(), dpi)};
   if (control_.kind() == ControlKind::kRadioButton) {
     const int line = backend::MeasureText(control_, "").height;
     if (r.height < line) {
@@ -276,8 +326,20 @@ backend::Rect UiPeer::DeviceBounds() const {
 void UiPeer::ReportFormGeometry(const backend::Rect& outer, const backend::Size& client) {
   if (busy_ || control_.kind() != ControlKind::kForm) return;
   Busy busy(*this);
-  static_cast<Form&>(control_).HostGeometryChanged(outer.left, outer.top, outer.width, outer.height,
-                                                   client.width, client.height);
+  auto& form = static_cast<Form&>(control_);
+  const int dpi = Dpi();
+  device_frame_ = backend::Size{std::max(0, outer.width - client.width),
+                                std::max(0, outer.height - client.height)};
+  // A client size that is the model's, scaled, stays the model's: no rounding drift.
+  const int client_width = client.width == backend::ToDevice(form.client_width(), dpi)
+                               ? form.client_width()
+                               : backend::ToModel(client.width, dpi);
+  const int client_height = client.height == backend::ToDevice(form.client_height(), dpi)
+                                ? form.client_height()
+                                : backend::ToModel(client.height, dpi);
+  form.HostGeometryChanged(
+      outer.left, outer.top, client_width + backend::ToModel(device_frame_.width, dpi),
+      client_height + backend::ToModel(device_frame_.height, dpi), client_width, client_height);
 }
 
 void UiPeer::ReportHidden() {
@@ -293,6 +355,9 @@ bool UiPeer::ApplyShared(Property what) {
   switch (what) {
     case Property::kBounds:
       ShowBounds(DeviceBounds());
+      return true;
+    case Property::kScale:
+      ShowScale(Dpi());
       return true;
     case Property::kVisible:
       ShowVisible(control_.visible());
@@ -341,7 +406,7 @@ void UiPeer::ApplyToKind(Property what) {
           ShowItemChecks(list);
           return;
         case Property::kItemHeight:
-          ShowItemHeight(list.item_height());
+          ShowItemHeight(backend::ToDevice(list.item_height(), Dpi()));
           return;
         case Property::kItemIndex:
           ShowCurrentItem(list.item_index());
@@ -361,8 +426,12 @@ void Label::SetCaption(const std::string& caption) {
 }
 
 void Label::AutoSize() {
+  // Measured in device pixels at the form's scale; rounded up, so that it fits once scaled.
   const backend::Size size = backend::MeasureText(*this, caption());
-  SetBounds(left(), top(), size.width, size.height);
+  const Form* f = form();
+  const int dpi = f != nullptr ? f->dpi() : kDesignDpi;
+  SetBounds(left(), top(), backend::ToModelCeil(size.width, dpi),
+            backend::ToModelCeil(size.height, dpi));
 }
 
 void Button::SetDefault(bool v) {
@@ -476,6 +545,13 @@ void Form::HostGeometryChanged(int left, int top, int outer_width, int outer_hei
     Changed(Property::kBounds);
   }
   LayoutChildren(old_cw, old_ch);
+}
+
+void Form::HostDpiChanged(int dpi) {
+  if (dpi <= 0 || dpi == dpi_) return;
+  dpi_ = dpi;
+  if (peer() != nullptr) peer()->Update(Property::kScale);
+  for (Control* c : ControlsInTabOrder(*this)) c->Rescale();
 }
 
 void Form::UserClosed() {

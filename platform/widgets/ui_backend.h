@@ -27,6 +27,13 @@ struct Rect {
   int height = 0;
 };
 
+// Model pixels (at kDesignDpi) to device pixels at `dpi`, to the nearest pixel.
+int ToDevice(int model, int dpi);
+// Device pixels at `dpi` to model pixels: to the nearest, or rounded up (a text's size, which
+// must fit again once scaled back).
+int ToModel(int device, int dpi);
+int ToModelCeil(int device, int dpi);
+
 }  // namespace backend
 
 // The host's counterpart of one control, owned by the control: the machinery every backend
@@ -35,17 +42,18 @@ struct Rect {
 // from the model but what they are handed.
 class UiPeer {
  public:
-  // The order in which a new peer shows every property: the text before the place (a radio
+  // The order in which a new peer shows every property: the font first, the text before the
+  // place (a radio
   // button's height follows its text), the items before their marks and the current item, the
   // tab order once the control is in place, the visibility last, so that a control appears
   // complete.
   static constexpr Property kSyncOrder[] = {
-      Property::kCaption,    Property::kBounds,  Property::kEnabled, Property::kButtonRole,
-      Property::kItemHeight, Property::kItems,   Property::kChecked, Property::kItemIndex,
-      Property::kTabOrder,   Property::kVisible,
+      Property::kScale,      Property::kCaption,    Property::kBounds,  Property::kEnabled,
+      Property::kButtonRole, Property::kItemHeight, Property::kItems,   Property::kChecked,
+      Property::kItemIndex,  Property::kTabOrder,   Property::kVisible,
   };
 
-  explicit UiPeer(Control& control) : control_(control) {}
+  explicit UiPeer(Control& control);
   virtual ~UiPeer() = default;
   UiPeer(const UiPeer&) = delete;
   UiPeer& operator=(const UiPeer&) = delete;
@@ -62,11 +70,15 @@ class UiPeer {
   // Moves the host's keyboard focus to the control.
   virtual void Focus() {}
 
-  // Where the control is shown, in the host's device pixels: a form's outer rectangle on the
-  // desktop, any other control's rectangle in its parent's client area. A radio button lower
-  // than its text's line keeps its place and width and grows to the line, centred on its row
-  // (its descenders are not clipped, and it reaches into no control right below).
+  // Where the control is shown, in the host's device pixels: its model place scaled by the
+  // form's dpi / kDesignDpi. A form's is its outer rectangle on the desktop: its place as it
+  // is (device pixels), its client size scaled, and the host's frame around it. Any other
+  // control's is its rectangle in its parent's client area; a radio button lower than its
+  // text's line keeps its place and width and grows to the line, centred on its row (its
+  // descenders are not clipped, and it reaches into no control right below).
   backend::Rect DeviceBounds() const;
+  // The dpi the control is shown at: its form's.
+  int Dpi() const;
 
  protected:
   // While one lives, the peer is busy: showing a property, or telling the model of a change
@@ -85,7 +97,8 @@ class UiPeer {
   bool busy() const { return busy_; }
 
   // A form's peer: the host moved, resized or framed the window (outer rectangle and client
-  // size in device pixels); tells the model, under the guard.
+  // size in device pixels); tells the model, under the guard, in model pixels (a client size
+  // that is the model's own, scaled, stays the model's exactly).
   void ReportFormGeometry(const backend::Rect& outer, const backend::Size& client);
   // The user closed the window and the host hid it; tells the model, under the guard.
   void ReportHidden();
@@ -94,6 +107,8 @@ class UiPeer {
   // Whether the host's control still exists (it may have gone with its parent).
   virtual bool HasHostControl() const = 0;
   virtual void ShowBounds(const backend::Rect& device) = 0;
+  // The control is shown at `dpi`: the font for it.
+  virtual void ShowScale(int /*dpi*/) {}
   virtual void ShowVisible(bool visible) = 0;
   virtual void ShowEnabled(bool enabled) = 0;
   // The tab order among the control's siblings changed (or the control is new among them).
@@ -126,6 +141,9 @@ class UiPeer {
 
   Control& control_;
   bool busy_ = false;
+  // A form's: its outer size less its client size on the host, in device pixels, as last
+  // reported (before that, the backend's default frame).
+  backend::Size device_frame_;
 };
 
 namespace backend {

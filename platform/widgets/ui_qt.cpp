@@ -25,7 +25,10 @@
 //      closing the box answers No; application modal. Beep: QApplication::beep.
 //  [X] Accessible names from captions (without the '&'), window title from the form caption.
 //  [X] Single-byte captions read as Latin-1.
-//  [ ] Other forms than the main form being modal, menus, hints, scaling by screen resolution.
+//  [X] Display scale: Qt's own. On a scaled screen (QT_SCALE_FACTOR, a screen's dpi) Qt scales
+//      every widget and the font's pixel size alike, so the form keeps the proportions it has
+//      at the designed 120 dpi; the model's pixels are Qt's device-independent pixels.
+//  [ ] Other forms than the main form being modal, menus, hints.
 //
 // Font: the form is designed for "MS Sans Serif" 12 pt at 120 dpi, whose lines are 25 px apart
 // and whose designed label "Label2" is 59 px wide, about 9.8 px a character. We take the first

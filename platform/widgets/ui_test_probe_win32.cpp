@@ -12,6 +12,16 @@ namespace {
 
 HWND Hwnd(const Control& c) { return static_cast<HWND>(win32::WindowOf(c)); }
 
+// The test program is per-monitor aware, as SETUP.EXE's manifest makes SETUP.EXE, before its
+// first window: the windows are shown at the screen's dpi (scripts/test-windows-e2e.sh runs it
+// at the designed 120).
+const bool kDpiAware = [] {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  const auto set = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext")));
+  return set != nullptr && set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) != FALSE;
+}();
+
 void PostKey(HWND target, WPARAM vk) {
   PostMessageA(target, WM_KEYDOWN, vk, 1);
   PostMessageA(target, WM_KEYUP, vk, (1u << 30) | (1u << 31) | 1);

@@ -29,14 +29,18 @@
 //      click event, after toggling the mark when it hit the check box; the space bar toggles
 //      the current item without it. Each mark is mirrored in its item's data (ui_win32.h).
 //  [X] Tab order: the model's, as the z-order of siblings; Tab and Shift+Tab walk into the panel.
-//  [X] One font for every control: "MS Sans Serif", 12 pt at the screen's resolution.
+//  [X] One font for every control: the form's (by default "MS Sans Serif", 12 pt) at the
+//      window's dpi; a bitmap face is asked for as its TrueType design ("Microsoft Sans
+//      Serif"), which is drawn at every size.
+//  [X] Display scale: the form is designed at 120 dpi; every place and size is shown scaled by
+//      the window's dpi / 120 (GetDpiForWindow) from the window's making on, and again on
+//      WM_DPICHANGED, where the window takes the rectangle the system suggests. Check boxes,
+//      item heights and the gaps around them follow; the model keeps the designed pixels.
 //  [X] Message box: MessageBoxA, MB_ICONERROR, title "Error", MB_OK, or MB_YESNO with Yes the
 //      default; Esc answers No there too (the system's Yes/No box has no escape answer of its
 //      own), closing without an answer is No. Owned by the main form while that is shown.
 //      Beep: MessageBeep(MB_OK).
 //  [X] Control IDs derived from the controls' names (ui_win32.h), so a driver finds them.
-//  [ ] Scaling the layout for other resolutions than the designed 120 dpi: places and sizes are
-//      the model's pixels, only the font follows the screen.
 //  [ ] A hidden application window for the task bar: the main form is the task bar's button,
 //      with its own caption; the application's title (Application::title) is shown nowhere.
 //  [ ] Other forms than the main form being modal, menus, hints.
@@ -65,14 +69,28 @@ namespace {
 constexpr UINT kMsgActivate = WM_APP + 1;
 constexpr UINT_PTR kSubclassId = 1;
 
-constexpr char kFontFace[] = "MS Sans Serif";
-constexpr int kFontPoints = 12;
-// The check box of a check list item: its side at 96 dpi, and the gap on either side of it.
+// The font of a form that names none: the designed one.
+constexpr char kDefaultFontFace[] = "MS Sans Serif";
+constexpr int kDefaultFontPoints = 12;
+// Bitmap faces, drawn in a few fixed sizes only, and the TrueType designs asked for in their
+// place, which are drawn at every scale.
+constexpr struct {
+  const char* designed;
+  const char* asked;
+} kScalableFaces[] = {
+    {"MS Sans Serif", "Microsoft Sans Serif"},
+};
+// The check box of a check list item: its side at 96 dpi, and the gap on either side of it at
+// the designed dpi.
 constexpr int kCheckBoxSide96 = 13;
 constexpr int kCheckGap = 2;
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
@@ -83,35 +101,79 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
-// The one font of every control, made on first use and deleted at the end of the process.
-class FontHolder {
+// The dpi of the screen a window is on (GetDpiForWindow, Windows 10 1607 and later), else the
+// system's.
+int WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  const int dpi = get != nullptr && hwnd != nullptr ? static_cast<int>(get(hwnd)) : 0;
+  return dpi > 0 ? dpi : ScreenDpi();
+}
+
+// The fonts of the forms, one per face, size and dpi, made on first use and deleted at the end
+// of the process.
+class Fonts {
  public:
-  FontHolder()
-      : font_(CreateFontA(-MulDiv(kFontPoints, ScreenDpi(), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                          FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, kFontFace)) {}
-  ~FontHolder() {
-    if (font_ != nullptr) DeleteObject(font_);
+  Fonts() = default;
+  ~Fonts() {
+    for (auto& entry : fonts_) DeleteObject(entry.second.font);
   }
-  FontHolder(const FontHolder&) = delete;
-  FontHolder& operator=(const FontHolder&) = delete;
-  HFONT get() const {
-    return font_ != nullptr ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+
+  struct Font {
+    HFONT font = nullptr;
+    int line_height = 16;  // what one line of a label or a button's text takes
+  };
+
+  const Font& Get(std::string face, int points, int dpi) {
+    if (face.empty()) {
+      face = kDefaultFontFace;
+      points = kDefaultFontPoints;
+    }
+    const std::string key = face + "/" + std::to_string(points) + "/" + std::to_string(dpi);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    std::string asked = face;
+    for (const auto& scalable : kScalableFaces) {
+      if (lstrcmpiA(face.c_str(), scalable.designed) == 0) asked = scalable.asked;
+    }
+    Font font;
+    font.font = CreateFontA(-MulDiv(points, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                            ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_SWISS, asked.c_str());
+    if (font.font == nullptr) font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font.font);
+    TEXTMETRICA tm{};
+    if (GetTextMetricsA(dc, &tm)) font.line_height = static_cast<int>(tm.tmHeight);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return fonts_.emplace(key, font).first->second;
   }
 
  private:
-  HFONT font_;
+  std::unordered_map<std::string, Font> fonts_;
 };
 
-HFONT FormFont() {
-  static const FontHolder holder;
-  return holder.get();
+// The font `control` is shown in: its form's, at its form's dpi.
+const Fonts::Font& FontOf(const Control& control) {
+  static Fonts fonts;
+  const Form* form = const_cast<Control&>(control).form();
+  if (form == nullptr) return fonts.Get("", 0, kDesignDpi);
+  return fonts.Get(form->font_name(), form->font_points(), form->dpi());
 }
 
-// The screen's device context with the form font selected, for measuring.
+int DpiOf(const Control& control) {
+  const Form* form = const_cast<Control&>(control).form();
+  return form != nullptr ? form->dpi() : kDesignDpi;
+}
+
+// The screen's device context with a font selected, for measuring.
 class ScreenDc {
  public:
-  ScreenDc() : dc_(GetDC(nullptr)), old_(SelectObject(dc_, FormFont())) {}
+  explicit ScreenDc(HFONT font) : dc_(GetDC(nullptr)), old_(SelectObject(dc_, font)) {}
   ~ScreenDc() {
     SelectObject(dc_, old_);
     ReleaseDC(nullptr, dc_);
@@ -124,18 +186,6 @@ class ScreenDc {
   HDC dc_;
   HGDIOBJ old_;
 };
-
-// The font's line height: what one line of a label or a button's text takes.
-int LineHeight() {
-  static const int height = [] {
-    ScreenDc dc;
-    TEXTMETRICA tm{};
-    return GetTextMetricsA(dc.get(), &tm) ? static_cast<int>(tm.tmHeight) : 16;
-  }();
-  return height;
-}
-
-int CheckBoxSide() { return MulDiv(kCheckBoxSide96, ScreenDpi(), USER_DEFAULT_SCREEN_DPI); }
 
 // The model's text split into lines: '\r', '\n' and "\r\n" each end a line.
 std::vector<std::string> Lines(const std::string& text) {
@@ -225,10 +275,13 @@ void ApplyTabOrder(const Control& parent) {
 }
 
 // Where an item's check box is drawn, and the part of the item a click toggles it in.
-RECT CheckBoxRect(const RECT& item) {
-  const int side = CheckBoxSide();
+int CheckGap(int dpi) { return MulDiv(kCheckGap, dpi, kDesignDpi); }
+
+RECT CheckBoxRect(const RECT& item, int dpi) {
+  const int side = MulDiv(kCheckBoxSide96, dpi, USER_DEFAULT_SCREEN_DPI);
+  const int gap = CheckGap(dpi);
   const int top = item.top + ((item.bottom - item.top) - side) / 2;
-  return RECT{item.left + kCheckGap, top, item.left + kCheckGap + side, top + side};
+  return RECT{item.left + gap, top, item.left + gap + side, top + side};
 }
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -290,6 +343,9 @@ class Win32Peer : public UiPeer {
  protected:
   bool HasHostControl() const override { return hwnd_ != nullptr; }
   void ShowBounds(const backend::Rect& r) override;
+  void ShowScale(int /*dpi*/) override {
+    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control()).font), TRUE);
+  }
   void ShowVisible(bool visible) override;
   void ShowEnabled(bool enabled) override {
     if (!enabled) ReleaseFocus();
@@ -422,6 +478,19 @@ bool Win32Peer::HandleFormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
       form.UserClosed();
       result = 0;
       return true;
+    case WM_DPICHANGED: {
+      // Moved to a screen of another scale: the controls follow, and the window takes the
+      // rectangle the system suggests.
+      form.HostDpiChanged(HIWORD(wp));
+      const auto* suggested = reinterpret_cast<const RECT*>(lp);
+      if (suggested != nullptr) {
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      result = 0;
+      return true;
+    }
     case WM_SIZE:
       if (wp != SIZE_MINIMIZED) PushGeometryToModel();
       return false;
@@ -491,22 +560,23 @@ void Win32Peer::DrawListItem(const DRAWITEMSTRUCT& d) {
   const bool selected = (d.itemState & ODS_SELECTED) != 0;
 
   FillRect(dc, &d.rcItem, GetSysColorBrush(COLOR_WINDOW));
-  RECT box = CheckBoxRect(d.rcItem);
+  const int dpi = DpiOf(control());
+  RECT box = CheckBoxRect(d.rcItem, dpi);
   UINT state = DFCS_BUTTONCHECK;
   if (list.checked(index)) state |= DFCS_CHECKED;
   if (!enabled) state |= DFCS_INACTIVE;
   DrawFrameControl(dc, &box, DFC_BUTTON, state);
 
   RECT text = d.rcItem;
-  text.left = box.right + kCheckGap;
+  text.left = box.right + CheckGap(dpi);
   FillRect(dc, &text, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   const int old_mode = SetBkMode(dc, TRANSPARENT);
   const COLORREF old_color = SetTextColor(dc, GetSysColor(!enabled   ? COLOR_GRAYTEXT
                                                           : selected ? COLOR_HIGHLIGHTTEXT
                                                                      : COLOR_WINDOWTEXT));
-  HGDIOBJ old_font = SelectObject(dc, FormFont());
+  HGDIOBJ old_font = SelectObject(dc, FontOf(control()).font);
   RECT inner = text;
-  inner.left += kCheckGap;
+  inner.left += CheckGap(dpi);
   const std::string& caption = list.item(index);
   DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &inner,
             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
@@ -530,7 +600,10 @@ void Win32Peer::OnListClick(LPARAM lp) {
   }
   list.SetItemIndex(index);
   const int x = static_cast<short>(LOWORD(lp));
-  if (x < CheckBoxRect(item).right + kCheckGap) list.SetChecked(index, !list.checked(index));
+  const int dpi = DpiOf(control());
+  if (x < CheckBoxRect(item, dpi).right + CheckGap(dpi)) {
+    list.SetChecked(index, !list.checked(index));
+  }
   list.Click();
 }
 
@@ -561,7 +634,7 @@ bool Win32Peer::HandleListMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
 }
 
 // Notifications of child controls, for the form and the panel alike.
-bool HandleChildNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+bool HandleChildNotification(HWND parent, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_COMMAND: {
       if (lp == 0) return false;
@@ -583,7 +656,9 @@ bool HandleChildNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // Asked while the list box is being made; the model's item height follows at once.
       auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
       if (m == nullptr || m->CtlType != ODT_LISTBOX) return false;
-      m->itemHeight = static_cast<UINT>(LineHeight());
+      Win32Peer* owner = PeerOfHwnd(parent);
+      m->itemHeight = static_cast<UINT>(owner != nullptr ? FontOf(owner->control()).line_height
+                                                         : USER_DEFAULT_SCREEN_DPI / 6);
       result = TRUE;
       return true;
     }
@@ -609,7 +684,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (Win32Peer* peer = PeerOfHwnd(hwnd)) {
     if (peer->HandleFormMessage(msg, wp, lp, result)) return result;
   }
-  if (HandleChildNotification(msg, wp, lp, result)) return result;
+  if (HandleChildNotification(hwnd, msg, wp, lp, result)) return result;
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
@@ -636,7 +711,7 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       PaintPanelEdge(hwnd, reinterpret_cast<HDC>(wp));
       return 0;
     default:
-      if (HandleChildNotification(msg, wp, lp, result)) return result;
+      if (HandleChildNotification(hwnd, msg, wp, lp, result)) return result;
       break;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
@@ -812,7 +887,9 @@ std::unique_ptr<UiPeer> CreatePeer(Control& control) {
       break;
   }
   if (hwnd == nullptr) return nullptr;  // the model goes on without a window
-  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+  if (control.kind() == ControlKind::kForm) {
+    static_cast<Form&>(control).HostDpiChanged(WindowDpi(hwnd));  // before anything is shown
+  }
   auto peer = std::make_unique<Win32Peer>(control, hwnd);
   if (control.kind() != ControlKind::kForm && control.kind() != ControlKind::kPanel) {
     SetWindowSubclass(hwnd, ControlSubclassProc, kSubclassId,
@@ -821,9 +898,10 @@ std::unique_ptr<UiPeer> CreatePeer(Control& control) {
   return peer;
 }
 
-Size MeasureText(const Control& /*control*/, const std::string& text) {
+Size MeasureText(const Control& control, const std::string& text) {
   const std::vector<std::string> lines = Lines(text);
-  ScreenDc dc;
+  const Fonts::Font& font = FontOf(control);
+  ScreenDc dc(font.font);
   int width = 0;
   for (const std::string& line : lines) {
     if (line.empty()) continue;
@@ -832,7 +910,7 @@ Size MeasureText(const Control& /*control*/, const std::string& text) {
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_LEFT | DT_TOP);
     width = std::max(width, static_cast<int>(r.right - r.left));
   }
-  return Size{width, static_cast<int>(lines.size()) * LineHeight()};
+  return Size{width, static_cast<int>(lines.size()) * font.line_height};
 }
 
 Size DefaultFrame() {
