@@ -18,6 +18,10 @@
 namespace platform {
 namespace {
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 HWND Hwnd(const Control& c) { return static_cast<HWND>(win32::WindowOf(c)); }
 
 std::string Text(HWND hwnd) {
@@ -140,6 +144,45 @@ TEST(Win32Form, RadioButtonsFormOneGroupWithTheCheckedOneAsTabStop) {
   SelectObject(dc, old);
   ReleaseDC(r2, dc);
   EXPECT_GE(r.bottom, std::max<LONG>(17, tm.tmHeight));
+}
+
+// The window moved to a monitor of 150 %: the system sends the new dpi and a rectangle for the
+// window. The window takes the rectangle, every control is shown at the model's place scaled by
+// 144 / 120, the list's items grow, and the font is drawn at the new size.
+TEST(Win32Form, AMoveToAScreenOfAnotherScaleRescalesEveryControl) {
+  Win32Form f;
+  HWND form = Hwnd(f.form);
+  RECT outer{};
+  GetWindowRect(form, &outer);
+  const RECT suggested{outer.left, outer.top, outer.left + (outer.right - outer.left) * 6 / 5,
+                       outer.top + (outer.bottom - outer.top) * 6 / 5};
+  SendMessageA(form, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  App().ProcessMessages();
+  EXPECT_EQ(f.form.dpi(), 144);
+  RECT now{};
+  GetWindowRect(form, &now);
+  EXPECT_EQ(now.left, suggested.left);
+  EXPECT_EQ(now.right - now.left, suggested.right - suggested.left);
+  EXPECT_EQ(now.bottom - now.top, suggested.bottom - suggested.top);
+  RECT client{};
+  GetClientRect(form, &client);
+  EXPECT_EQ(f.form.client_width(), (client.right * 120 + 72) / 144) << "in model pixels";
+
+  const auto scaled = [](int v) { return (v * 144 + 60) / 120; };
+  for (const Control* c : std::vector<const Control*>{&f.panel, &f.list, &f.next, &f.cancel}) {
+    RECT r{};
+    GetWindowRect(Hwnd(*c), &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(Hwnd(*c)), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, scaled(c->left())) << c->name();
+    EXPECT_EQ(r.top, scaled(c->top())) << c->name();
+    EXPECT_EQ(r.right - r.left, scaled(c->width())) << c->name();
+    EXPECT_EQ(r.bottom - r.top, scaled(c->height())) << c->name();
+  }
+  EXPECT_EQ(SendMessageA(Hwnd(f.list), LB_GETITEMHEIGHT, 0, 0), 30);
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HGDIOBJ>(SendMessageA(Hwnd(f.next), WM_GETFONT, 0, 0)), sizeof(font),
+             &font);
+  EXPECT_EQ(font.lfHeight, -24) << "12 pt at 144 dpi";
 }
 
 // Answers the next "Error" box of this process from another thread, as a user would.
