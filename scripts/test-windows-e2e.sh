@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The end-to-end walks of SETUP.EXE under Wine and Xvfb, driven from outside like a person by
 # DRIVER.EXE (tools/win-driver/driver.cpp), after the Win32 widget backend's own tests
-# (tabrivant_win32_ui_tests, which need a display):
+# (tabrivant_win32_ui_tests, which need a display) and the window at the display scales of
+# 96, 120, 144 and 192 dpi (tabrivant_win32_layout_tests, the prefix's LogPixels set for each):
 #
 #   missing   a disk set without DISK2.BIN: the start-up box, OK, the program ends
 #   update    the three update floppies into A: (a temporary folder that starts with old files,
@@ -15,7 +16,8 @@
 # Each walk gets a fresh start: no C:\TABRIVAN, nothing on D:. The disk set is packed with the
 # Linux tabrivant-diskset; its INSTALL.EXE is a stand-in of the test's own that records how it
 # was started. Prints one pass/fail line per walk and "N passed, N failed"; screenshots of
-# steps 0, 3 and 7 go to build/windows/e2e/ as BMP. Exit status: 0 when every walk passed, 77
+# steps 0, 3 and 7, and of every screen at every display scale (layout-DPI-SCREEN.bmp), go to
+# build/windows/e2e/ as BMP. Exit status: 0 when every walk passed, 77
 # when no X server and Wine prefix could be made to walk in (twice), else the failure's.
 #
 #   bash scripts/test-windows-e2e.sh          builds the Windows programs it runs first
@@ -115,6 +117,11 @@ walks() {
   cp "$setup/SETUP.EXE" "$drive_c/ALONE/"
   echo "prefix and disk set ready in $((SECONDS - started)) s"
 
+  # The display scale of the programs started from here on: the prefix's LogPixels.
+  set_dpi() {
+    quiet "dpi-$1" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f
+  }
+
   local driver passed=0 failed=0
   driver=$win_build/tools/win-driver/DRIVER.EXE
   # Runs one check under a name, its output in $work/<log>.log, shown when it fails.
@@ -137,9 +144,20 @@ walks() {
     run_check "$1" "$1" wine "$driver" "$@"
   }
 
-  # The widget backend's own tests first, in real windows on this display.
+  # The widget backend's own tests first, in real windows on this display, at the designed
+  # display scale (120 dpi).
+  set_dpi 120
   run_check "win32 widget tests" widgets wine "$win_build/platform/widgets/tabrivant_win32_ui_tests.exe" \
     --gtest_brief=1
+  # The window at every display scale: 100 %, 125 %, 150 % and 200 %.
+  local dpi
+  for dpi in 96 120 144 192; do
+    set_dpi "$dpi"
+    run_check "window at $dpi dpi" "layout-$dpi" env TABRIVANT_EXPECTED_DPI="$dpi" \
+      TABRIVANT_SCREENSHOT_DIR="$(winpath "$shots")" \
+      wine "$win_build/wizard/tabrivant_win32_layout_tests.exe" --gtest_brief=1
+  done
+  set_dpi 96  # the walks at Wine's own default
 
   run_walk missing 'C:\SETUP2\'
 
@@ -197,7 +215,7 @@ win_build=${TABRIVANT_E2E_PREBUILT:-$top/build/windows}
 if [ -z "${TABRIVANT_E2E_PREBUILT:-}" ]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j2 --target tabrivant-setup-win32 tabrivant-win-driver \
-    tabrivant-install-standin tabrivant_win32_ui_tests
+    tabrivant-install-standin tabrivant_win32_ui_tests tabrivant_win32_layout_tests
 fi
 
 diskset_tool=
@@ -231,7 +249,7 @@ trap cleanup EXIT
 
 shots=$top/build/windows/e2e
 mkdir -p "$shots"
-rm -f "$shots"/step*.bmp
+rm -f "$shots"/step*.bmp "$shots"/layout-*.bmp
 export win_build diskset_tool shots
 
 # Each try gets a fresh prefix on a fresh display. When the X server or the Wine prefix

@@ -226,6 +226,7 @@ std::string BindComponent(TInstForm& form, const FormDescription& description,
 std::unique_ptr<TInstForm> CreateFormFrom(const FormDescription& description, std::string& error) {
   auto form = std::make_unique<TInstForm>();
   form->SetCaption(std::string(description.caption));
+  form->SetFont(std::string(description.font_name), description.font_points);
   form->Resize(description.outer_width, description.outer_height);
   error = BindActivation(*form, description);
   if (!error.empty()) return nullptr;

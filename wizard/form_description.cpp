@@ -42,6 +42,8 @@ constexpr FormDescription kInstForm = {
     kComponents,
     SpawnSettings{
         .notify_when_done = false, .show_normal = true, .spawn_open = true, .time_out = 0},
+    "MS Sans Serif",
+    12,
 };
 
 }  // namespace

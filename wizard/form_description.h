@@ -50,6 +50,9 @@ struct FormDescription {
   std::string_view on_activate;  // handler name
   std::span<const ComponentDescription> components;
   SpawnSettings do_run;
+  // The font of every control as designed (at 120 dpi): a face name and a size in points.
+  std::string_view font_name = "";
+  int font_points = 0;
 };
 
 const FormDescription& InstFormDescription();

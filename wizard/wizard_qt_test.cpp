@@ -2,8 +2,9 @@
 // or on any display): InstForm built from its form description, driven by keys and mouse
 // clicks through QTest, every screen read back from the Qt widgets. The drives are temporary
 // folders (C:, D:, A: and E:); the disk set lies in E:\WIZ\ beside the program
-// E:\WIZ\SETUP.EXE. Screenshots of steps 0, 2 and 3 go to the build folder as
-// wizard_step0.png, wizard_step2.png and wizard_step3.png.
+// E:\WIZ\SETUP.EXE. Screenshots of the screens whose layout is checked go to the build folder
+// as wizard_step0.png, wizard_step2.png, ... (CMake runs those checks again at the display
+// scales 1.5 and 2 and at a font dpi of 144, their pictures named apart).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -363,7 +364,9 @@ class QtWizard : public ::testing::Test {
       EXPECT_LE(text_width + 8, button->width()) << b->name() << " cut off";
       EXPECT_FALSE(panel->geometry().intersects(button->geometry())) << b->name();
     }
-    const QString path = QDir(TABRIVANT_SCREENSHOT_DIR).filePath(name);
+    // Runs at another display scale name their pictures apart (TABRIVANT_SHOT_PREFIX).
+    const QString path = QDir(TABRIVANT_SCREENSHOT_DIR)
+                             .filePath(qEnvironmentVariable("TABRIVANT_SHOT_PREFIX") + name);
     EXPECT_TRUE(window()->grab().save(path)) << path.toStdString();
   }
 
@@ -568,7 +571,32 @@ TEST_F(QtWizard, StepsTwoAndThreeLaidOutInFullMode) {
     Send(Input::kEnter);
     ASSERT_EQ(CurrentStep, 3);
     CheckLayoutAndSave("wizard_step3.png");
+    Send(Input::kEnter);
+    ASSERT_EQ(CurrentStep, 8);
+    CheckLayoutAndSave("wizard_step8.png");
   });
+}
+
+TEST_F(QtWizard, UpdateStepsLaidOutToTheEnd) {
+  fs::create_directory(drives_.root() + "/floppy");
+  drives_.MapDrive('a', drives_.root() + "/floppy");
+  Run([&] {
+    Send(Input::kEnter);
+    ASSERT_EQ(CurrentStep, 2);
+    CheckLayoutAndSave("wizard_update_step2.png");
+    Send(Input::kEnter);
+    ASSERT_EQ(CurrentStep, 4);
+    CheckLayoutAndSave("wizard_step4.png");
+    for (int n = 1; n <= 3; ++n) {
+      for (const auto& entry : fs::directory_iterator(drives_.root() + "/floppy")) {
+        fs::remove_all(entry.path());  // the next floppy, empty
+      }
+      Send(Input::kEnter);
+    }
+    ASSERT_EQ(Read(), kUpdateStep7);
+    CheckLayoutAndSave("wizard_step7.png");
+  });
+  EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
 }  // namespace

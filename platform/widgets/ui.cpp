@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <utility>
 
 #include "platform/widgets/ui_backend.h"
@@ -175,9 +176,12 @@ void Control::SetVisible(bool visible) {
     Form& f = static_cast<Form&>(*this);
     if (!f.placed_) {
       f.placed_ = true;
+      // The desktop is in device pixels: centred is the window as the host shows it.
       const backend::Rect desk = backend::Desktop();
-      ApplyBounds(std::max(desk.left, desk.left + (desk.width - width_) / 2),
-                  std::max(desk.top, desk.top + (desk.height - height_) / 2), width_, height_);
+      const backend::Rect shown =
+          peer_ != nullptr ? peer_->DeviceBounds() : backend::Rect{left_, top_, width_, height_};
+      ApplyBounds(std::max(desk.left, desk.left + (desk.width - shown.width) / 2),
+                  std::max(desk.top, desk.top + (desk.height - shown.height) / 2), width_, height_);
     }
   }
   Changed(Property::kVisible);
@@ -229,9 +233,18 @@ void Control::Realize() {
   if (!realized_) {
     realized_ = true;
     peer_ = backend::CreatePeer(*this);
+    if (peer_ != nullptr) peer_->SyncAll();
     if (kind_ == ControlKind::kLabel) static_cast<Label*>(this)->AutoSize();
   }
   for (Control* child : children_) child->Realize();
+}
+
+void Control::Rescale() {
+  if (peer_ == nullptr) return;
+  peer_->Update(Property::kScale);
+  if (kind_ == ControlKind::kLabel) static_cast<Label*>(this)->AutoSize();
+  peer_->Update(Property::kBounds);
+  if (kind_ == ControlKind::kCheckListBox) peer_->Update(Property::kItemHeight);
 }
 
 void Control::Changed(Property what) {
@@ -243,6 +256,168 @@ void Control::Changed(Property what) {
   if (peer_ != nullptr) peer_->Update(what);
 }
 
+// ---- Display scale ---------------------------------------------------------------------------
+
+namespace backend {
+
+int ToDevice(int model, int dpi) {
+  return static_cast<int>(std::lround(static_cast<double>(model) * dpi / kDesignDpi));
+}
+
+int ToModel(int device, int dpi) {
+  if (dpi <= 0) return device;
+  return static_cast<int>(std::lround(static_cast<double>(device) * kDesignDpi / dpi));
+}
+
+int ToModelCeil(int device, int dpi) {
+  if (dpi <= 0) return device;
+  return static_cast<int>(std::ceil(static_cast<double>(device) * kDesignDpi / dpi - 1e-9));
+}
+
+}  // namespace backend
+
+// ---- UiPeer: what every backend's peer shares ---------------------------------------------
+
+UiPeer::UiPeer(Control& control) : control_(control) {
+  if (control.kind() == ControlKind::kForm) device_frame_ = backend::DefaultFrame();
+}
+
+int UiPeer::Dpi() const {
+  const Form* form = control_.form();
+  return form != nullptr ? form->dpi() : kDesignDpi;
+}
+
+void UiPeer::Update(Property what) {
+  if (busy_ || !HasHostControl()) return;
+  {
+    Busy busy(*this);
+    BeginShow();
+    Apply(what);
+    EndShow();
+  }
+  Shown(what);
+}
+
+void UiPeer::SyncAll() {
+  for (Property p : kSyncOrder) Update(p);
+}
+
+backend::Rect UiPeer::DeviceBounds() const {
+  const int dpi = Dpi();
+  if (control_.kind() == ControlKind::kForm) {
+    const auto& form = static_cast<const Form&>(control_);
+    return backend::Rect{form.left(), form.top(),
+                         backend::ToDevice(form.client_width(), dpi) + device_frame_.width,
+                         backend::ToDevice(form.client_height(), dpi) + device_frame_.height};
+  }
+  backend::Rect r{backend::ToDevice(control_.left(), dpi), backend::ToDevice(control_.top(), dpi),
+                  backend::ToDevice(control_.width(), dpi),
+                  backend::ToDevice(control_.height(), dpi)};
+  if (control_.kind() == ControlKind::kRadioButton) {
+    const int line = backend::MeasureText(control_, "").height;
+    if (r.height < line) {
+      r.top -= (line - r.height) / 2;
+      r.height = line;
+    }
+  }
+  return r;
+}
+
+void UiPeer::ReportFormGeometry(const backend::Rect& outer, const backend::Size& client) {
+  if (busy_ || control_.kind() != ControlKind::kForm) return;
+  Busy busy(*this);
+  auto& form = static_cast<Form&>(control_);
+  const int dpi = Dpi();
+  device_frame_ = backend::Size{std::max(0, outer.width - client.width),
+                                std::max(0, outer.height - client.height)};
+  // A client size that is the model's, scaled, stays the model's: no rounding drift.
+  const int client_width = client.width == backend::ToDevice(form.client_width(), dpi)
+                               ? form.client_width()
+                               : backend::ToModel(client.width, dpi);
+  const int client_height = client.height == backend::ToDevice(form.client_height(), dpi)
+                                ? form.client_height()
+                                : backend::ToModel(client.height, dpi);
+  form.HostGeometryChanged(
+      outer.left, outer.top, client_width + backend::ToModel(device_frame_.width, dpi),
+      client_height + backend::ToModel(device_frame_.height, dpi), client_width, client_height);
+}
+
+void UiPeer::ReportHidden() {
+  Busy busy(*this);
+  control_.Hide();
+}
+
+void UiPeer::Apply(Property what) {
+  if (!ApplyShared(what)) ApplyToKind(what);
+}
+
+bool UiPeer::ApplyShared(Property what) {
+  switch (what) {
+    case Property::kBounds:
+      ShowBounds(DeviceBounds());
+      return true;
+    case Property::kScale:
+      ShowScale(Dpi());
+      return true;
+    case Property::kVisible:
+      ShowVisible(control_.visible());
+      return true;
+    case Property::kEnabled:
+      ShowEnabled(control_.enabled());
+      return true;
+    case Property::kTabOrder:
+      ShowTabOrder();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UiPeer::ApplyToKind(Property what) {
+  switch (control_.kind()) {
+    case ControlKind::kPanel:
+      return;
+    case ControlKind::kForm:
+    case ControlKind::kLabel:
+      if (what == Property::kCaption) ShowText(control_.caption());
+      return;
+    case ControlKind::kButton:
+      if (what == Property::kCaption) {
+        ShowText(control_.caption());
+      } else if (what == Property::kButtonRole) {
+        ShowDefault(static_cast<const Button&>(control_).is_default());
+      }
+      return;
+    case ControlKind::kRadioButton:
+      if (what == Property::kCaption) {
+        ShowText(control_.caption());
+        ShowBounds(DeviceBounds());  // its height follows the text's
+      } else if (what == Property::kChecked) {
+        ShowChecked(static_cast<const RadioButton&>(control_).checked());
+      }
+      return;
+    case ControlKind::kCheckListBox: {
+      const auto& list = static_cast<const CheckListBox&>(control_);
+      switch (what) {
+        case Property::kItems:
+          ShowItems(list);
+          return;
+        case Property::kItemCheck:
+          ShowItemChecks(list);
+          return;
+        case Property::kItemHeight:
+          ShowItemHeight(backend::ToDevice(list.item_height(), Dpi()));
+          return;
+        case Property::kItemIndex:
+          ShowCurrentItem(list.item_index());
+          return;
+        default:
+          return;
+      }
+    }
+  }
+}
+
 // ---- Label, Button, RadioButton, CheckListBox ----------------------------------------------
 
 void Label::SetCaption(const std::string& caption) {
@@ -251,8 +426,12 @@ void Label::SetCaption(const std::string& caption) {
 }
 
 void Label::AutoSize() {
+  // Measured in device pixels at the form's scale; rounded up, so that it fits once scaled.
   const backend::Size size = backend::MeasureText(*this, caption());
-  SetBounds(left(), top(), size.width, size.height);
+  const Form* f = form();
+  const int dpi = f != nullptr ? f->dpi() : kDesignDpi;
+  SetBounds(left(), top(), backend::ToModelCeil(size.width, dpi),
+            backend::ToModelCeil(size.height, dpi));
 }
 
 void Button::SetDefault(bool v) {
@@ -366,6 +545,13 @@ void Form::HostGeometryChanged(int left, int top, int outer_width, int outer_hei
     Changed(Property::kBounds);
   }
   LayoutChildren(old_cw, old_ch);
+}
+
+void Form::HostDpiChanged(int dpi) {
+  if (dpi <= 0 || dpi == dpi_) return;
+  dpi_ = dpi;
+  if (peer() != nullptr) peer()->Update(Property::kScale);
+  for (Control* c : ControlsInTabOrder(*this)) c->Rescale();
 }
 
 void Form::UserClosed() {

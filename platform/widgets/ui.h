@@ -29,6 +29,10 @@ class UiPeer;
 
 enum class ControlKind { kForm, kPanel, kLabel, kButton, kRadioButton, kCheckListBox };
 
+// The resolution a form is designed at: every place and size in the model is in pixels at this
+// many dots per inch. A host shows them scaled by its screen's dpi / kDesignDpi.
+inline constexpr int kDesignDpi = 120;
+
 // Anchor bits: a resize of the parent keeps the distances to the anchored edges.
 enum Anchor : unsigned {
   kAnchorLeft = 1,
@@ -51,6 +55,7 @@ enum class Property {
   kButtonRole,  // button: default or cancel
   kItemHeight,  // check list box
   kItemIndex,   // check list box: the current item
+  kScale,       // the form's screen resolution (Form::dpi): the font and every place follow
 };
 
 class Control {
@@ -126,6 +131,9 @@ class Control {
   int ClientHeightForChildren() const;
   // Sets the bounds, tells the peer and lays out the anchored children.
   void ApplyBounds(int left, int top, int width, int height);
+  // The form's screen resolution changed: the peer shows the new font and the place again at
+  // the new scale, a label is sized again to its text.
+  void Rescale();
   // Applies the anchors of the children after this control's client size changed.
   void LayoutChildren(int old_client_width, int old_client_height);
   // Takes the current place and the parent's client size as the anchors' reference.
@@ -259,6 +267,22 @@ class Form : public Control {
   void HostGeometryChanged(int left, int top, int outer_width, int outer_height, int client_width,
                            int client_height);
 
+  // The form's font as designed: a face name and a size in points; an empty name leaves the
+  // backend's own font. Set before the form is shown.
+  const std::string& font_name() const { return font_name_; }
+  int font_points() const { return font_points_; }
+  void SetFont(const std::string& name, int points) {
+    font_name_ = name;
+    font_points_ = points;
+  }
+
+  // The dots per inch of the screen the window is on (kDesignDpi until the host says).
+  int dpi() const { return dpi_; }
+  // Backend side: the window was made on, or moved to, a screen of `dpi`; every control is
+  // shown again at the new scale. The form's own size is the host's to set (as the screen's
+  // suggested rectangle), which it reports through HostGeometryChanged.
+  void HostDpiChanged(int dpi);
+
   // Fired once, on the first activation after the message loop has shown the form.
   std::function<void()> on_activate;
   // Runs on_activate unless it has run already; backends call this.
@@ -293,6 +317,9 @@ class Form : public Control {
   bool placed_ = false;                     // centred on the desktop already
   int frame_width_ = 0, frame_height_ = 0;  // outer size less client size
   Control* focused_ = nullptr;
+  int dpi_ = kDesignDpi;
+  std::string font_name_;
+  int font_points_ = 0;
 };
 
 // The application object: title, main form, message loop, pending messages, terminate request.

@@ -25,7 +25,10 @@
 //      closing the box answers No; application modal. Beep: QApplication::beep.
 //  [X] Accessible names from captions (without the '&'), window title from the form caption.
 //  [X] Single-byte captions read as Latin-1.
-//  [ ] Other forms than the main form being modal, menus, hints, scaling by screen resolution.
+//  [X] Display scale: Qt's own. On a scaled screen (QT_SCALE_FACTOR, a screen's dpi) Qt scales
+//      every widget and the font's pixel size alike, so the form keeps the proportions it has
+//      at the designed 120 dpi; the model's pixels are Qt's device-independent pixels.
+//  [ ] Other forms than the main form being modal, menus, hints.
 //
 // Font: the form is designed for "MS Sans Serif" 12 pt at 120 dpi, whose lines are 25 px apart
 // and whose designed label "Label2" is 59 px wide, about 9.8 px a character. We take the first
@@ -35,6 +38,7 @@
 // places designed for it.
 #include "platform/widgets/ui_qt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -190,13 +194,13 @@ class ButtonWidget : public QPushButton {
 
 class QtPeer : public UiPeer {
  public:
-  explicit QtPeer(Control& control) : control_(control) {}
+  explicit QtPeer(Control& control) : UiPeer(control) {}
 
   // Takes `widget` as the control's widget (owned: deleted with the peer unless Qt deleted it
   // with its parent first).
   void Attach(QWidget* widget) {
     widget_ = widget;
-    Registry()[widget] = &control_;
+    Registry()[widget] = &control();
     QObject::connect(widget, &QObject::destroyed, [widget] { Registry().erase(widget); });
   }
 
@@ -209,211 +213,147 @@ class QtPeer : public UiPeer {
 
   QWidget* widget() const { return widget_.data(); }
 
-  // Applies every property of the control; called once the peer is in place.
-  void SyncAll() {
-    for (Property p :
-         {Property::kCaption, Property::kBounds, Property::kEnabled, Property::kButtonRole,
-          Property::kItemHeight, Property::kItems, Property::kChecked, Property::kItemIndex,
-          Property::kTabOrder, Property::kVisible}) {
-      Update(p);
-    }
-  }
-
-  void Update(Property what) override {
-    if (widget_.isNull() || syncing_) return;
-    syncing_ = true;
-    const QSignalBlocker blocker(widget_.data());
-    Apply(what);
-    syncing_ = false;
-  }
-
   void Focus() override {
     if (!widget_.isNull()) widget_->setFocus(Qt::OtherFocusReason);
   }
 
   // The host changed the window's geometry: tell the model.
   void PushGeometryToModel() {
-    if (widget_.isNull() || syncing_) return;
-    syncing_ = true;
+    if (widget_.isNull()) return;
     const QPoint corner = widget_->frameGeometry().topLeft();
     const QSize client = widget_->size();
-    static_cast<Form&>(control_).HostGeometryChanged(
-        corner.x(), corner.y(), client.width() + kNominalFrameWidth,
-        client.height() + kNominalFrameHeight, client.width(), client.height());
-    syncing_ = false;
+    ReportFormGeometry(backend::Rect{corner.x(), corner.y(), client.width() + kNominalFrameWidth,
+                                     client.height() + kNominalFrameHeight},
+                       backend::Size{client.width(), client.height()});
   }
 
   // The window was closed by the user: hidden, as the model should know.
-  void PushHiddenToModel() {
-    syncing_ = true;
-    control_.Hide();
-    syncing_ = false;
+  void PushHiddenToModel() { ReportHidden(); }
+
+ protected:
+  bool HasHostControl() const override { return !widget_.isNull(); }
+  void BeginShow() override { signals_were_blocked_ = widget_->blockSignals(true); }
+  void EndShow() override {
+    if (!widget_.isNull()) widget_->blockSignals(signals_were_blocked_);
+  }
+  void ShowBounds(const backend::Rect& r) override;
+  void ShowVisible(bool visible) override;
+  void ShowEnabled(bool enabled) override { widget_->setEnabled(enabled); }
+  void ShowTabOrder() override { ScheduleRetab(); }
+  void ShowText(const std::string& caption) override;
+  void ShowDefault(bool is_default) override {
+    static_cast<QPushButton*>(widget_.data())->setDefault(is_default);
+  }
+  void ShowChecked(bool checked) override;
+  void ShowItems(const CheckListBox& model) override;
+  void ShowItemChecks(const CheckListBox& model) override;
+  void ShowItemHeight(int height) override;
+  void ShowCurrentItem(int index) override {
+    static_cast<QListWidget*>(widget_.data())->setCurrentRow(index);
   }
 
+ private:
   // The control's tab order (or a new control) changed: the form's focus chain is rebuilt
   // once the current handler is done.
   void ScheduleRetab();
-
- private:
-  // Puts one changed property of the model onto the widget: the properties every kind
-  // shares, then the kind's own.
-  void Apply(Property what);
-  // Place, visibility, enabled state, tab order; false for a property of the kind's own.
-  bool ApplyShared(Property what);
-  void ApplyBounds();
-  void ApplyToForm(Property what);
-  void ApplyToLabel(Property what);
-  void ApplyToButton(Property what);
-  void ApplyToRadioButton(Property what);
-  void ApplyToCheckListBox(Property what);
   void ApplyTabOrder();
 
-  Control& control_;
   QPointer<QWidget> widget_;
-  bool syncing_ = false;
+  bool signals_were_blocked_ = false;
   bool retab_pending_ = false;
+  int item_height_ = 0;  // of a check list box's items
 };
 
 QtPeer* PeerOf(const Control& control) { return dynamic_cast<QtPeer*>(control.peer()); }
 
-void QtPeer::Apply(Property what) {
-  if (ApplyShared(what)) return;
-  switch (control_.kind()) {
-    case ControlKind::kForm:
-      ApplyToForm(what);
-      return;
-    case ControlKind::kPanel:
-      return;
-    case ControlKind::kLabel:
-      ApplyToLabel(what);
-      return;
-    case ControlKind::kButton:
-      ApplyToButton(what);
-      return;
-    case ControlKind::kRadioButton:
-      ApplyToRadioButton(what);
-      return;
-    case ControlKind::kCheckListBox:
-      ApplyToCheckListBox(what);
-      return;
-  }
-}
-
-bool QtPeer::ApplyShared(Property what) {
-  QWidget* w = widget_.data();
-  switch (what) {
-    case Property::kBounds:
-      ApplyBounds();
-      return true;
-    case Property::kVisible:
-      if (!control_.visible() && !w->isWindow()) {
-        // Qt would hand the focus of a control being hidden to the next one in the chain,
-        // which may be the Cancel button; as in a dialog, the window itself takes it, so that
-        // Enter goes to the default button.
-        QWidget* focus = QApplication::focusWidget();
-        if (focus != nullptr && (focus == w || w->isAncestorOf(focus))) {
-          w->window()->setFocus(Qt::OtherFocusReason);
-        }
-      }
-      w->setVisible(control_.visible());
-      return true;
-    case Property::kEnabled:
-      w->setEnabled(control_.enabled());
-      return true;
-    case Property::kTabOrder:
-      ScheduleRetab();
-      return true;
-    default:
-      return false;
-  }
-}
-
-void QtPeer::ApplyBounds() {
-  QWidget* w = widget_.data();
-  if (control_.kind() == ControlKind::kForm) {
-    const auto& form = static_cast<const Form&>(control_);
-    w->move(form.left(), form.top());
-    w->resize(form.client_width(), form.client_height());
-  } else if (control_.kind() == ControlKind::kRadioButton) {
-    // A radio button designed lower than its text line would clip the descenders: it keeps
-    // its place and width and grows to the text's height (not to the style's size hint, which
-    // would reach into a control right below), centred on its row.
-    const int h = std::max(control_.height(), w->fontMetrics().height());
-    const int top = control_.top() - (h - control_.height()) / 2;
-    w->setGeometry(control_.left(), top, control_.width(), h);
+void QtPeer::ShowBounds(const backend::Rect& r) {
+  if (control().kind() == ControlKind::kForm) {
+    widget_->move(r.left, r.top);
+    widget_->resize(std::max(0, r.width - kNominalFrameWidth),
+                    std::max(0, r.height - kNominalFrameHeight));
   } else {
-    w->setGeometry(control_.left(), control_.top(), control_.width(), control_.height());
+    widget_->setGeometry(r.left, r.top, r.width, r.height);
   }
 }
 
-void QtPeer::ApplyToForm(Property what) {
-  if (what != Property::kCaption) return;
-  widget_->setWindowTitle(ToQt(control_.caption()));
-  widget_->setAccessibleName(ToQt(control_.caption()));
+void QtPeer::ShowVisible(bool visible) {
+  QWidget* w = widget_.data();
+  if (!visible && !w->isWindow()) {
+    // Qt would hand the focus of a control being hidden to the next one in the chain, which
+    // may be the Cancel button; as in a dialog, the window itself takes it, so that Enter goes
+    // to the default button.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && (focus == w || w->isAncestorOf(focus))) {
+      w->window()->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  w->setVisible(visible);
 }
 
-void QtPeer::ApplyToLabel(Property what) {
-  if (what != Property::kCaption) return;
-  auto* label = static_cast<QLabel*>(widget_.data());
-  label->setText(ToQt(control_.caption()));
-  label->setAccessibleName(label->text());
-}
-
-void QtPeer::ApplyToButton(Property what) {
-  auto* button = static_cast<QPushButton*>(widget_.data());
-  if (what == Property::kCaption) {
-    button->setText(ToQt(control_.caption()));
-    button->setAccessibleName(Plain(control_.caption()));
-  } else if (what == Property::kButtonRole) {
-    button->setDefault(static_cast<const Button&>(control_).is_default());
+void QtPeer::ShowText(const std::string& caption) {
+  QWidget* w = widget_.data();
+  switch (control().kind()) {
+    case ControlKind::kForm:
+      w->setWindowTitle(ToQt(caption));
+      w->setAccessibleName(ToQt(caption));
+      return;
+    case ControlKind::kLabel: {
+      auto* label = static_cast<QLabel*>(w);
+      label->setText(ToQt(caption));
+      label->setAccessibleName(label->text());
+      return;
+    }
+    case ControlKind::kButton:
+    case ControlKind::kRadioButton:
+      static_cast<QAbstractButton*>(w)->setText(ToQt(caption));
+      w->setAccessibleName(Plain(caption));
+      return;
+    default:
+      return;
   }
 }
 
-void QtPeer::ApplyToRadioButton(Property what) {
+void QtPeer::ShowChecked(bool checked) {
   auto* radio = static_cast<QRadioButton*>(widget_.data());
-  if (what == Property::kCaption) {
-    radio->setText(ToQt(control_.caption()));
-    radio->setAccessibleName(Plain(control_.caption()));
-    ApplyBounds();  // its height follows the text's
-  } else if (what == Property::kChecked) {
-    const bool checked = static_cast<const RadioButton&>(control_).checked();
-    if (checked != radio->isChecked()) {
-      // An exclusive radio button cannot be unchecked directly.
-      radio->setAutoExclusive(false);
-      radio->setChecked(checked);
-      radio->setAutoExclusive(true);
+  if (checked == radio->isChecked()) return;
+  // An exclusive radio button cannot be unchecked directly.
+  radio->setAutoExclusive(false);
+  radio->setChecked(checked);
+  radio->setAutoExclusive(true);
+}
+
+void QtPeer::ShowItems(const CheckListBox& model) {
+  auto* list = static_cast<QListWidget*>(widget_.data());
+  if (list->count() != model.count()) {
+    list->clear();
+    for (int i = 0; i < model.count(); ++i) {
+      auto* item = new QListWidgetItem(ToQt(model.item(i)), list);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     }
+  }
+  for (int i = 0; i < list->count(); ++i) {
+    list->item(i)->setSizeHint(QSize(0, item_height_));
+    list->item(i)->setText(ToQt(model.item(i)));
+  }
+  ShowItemChecks(model);
+  list->setCurrentRow(model.item_index());
+}
+
+void QtPeer::ShowItemChecks(const CheckListBox& model) {
+  auto* list = static_cast<QListWidget*>(widget_.data());
+  for (int i = 0; i < list->count() && i < model.count(); ++i) {
+    list->item(i)->setCheckState(model.checked(i) ? Qt::Checked : Qt::Unchecked);
   }
 }
 
-void QtPeer::ApplyToCheckListBox(Property what) {
+void QtPeer::ShowItemHeight(int height) {
+  item_height_ = height;
   auto* list = static_cast<QListWidget*>(widget_.data());
-  const auto& model = static_cast<const CheckListBox&>(control_);
-  if (what == Property::kItems || what == Property::kItemHeight) {
-    if (what == Property::kItems && list->count() != model.count()) {
-      list->clear();
-      for (int i = 0; i < model.count(); ++i) {
-        auto* item = new QListWidgetItem(ToQt(model.item(i)), list);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      }
-    }
-    for (int i = 0; i < list->count(); ++i) {
-      list->item(i)->setSizeHint(QSize(0, model.item_height()));
-      list->item(i)->setText(ToQt(model.item(i)));
-    }
-  }
-  if (what == Property::kItems || what == Property::kItemCheck) {
-    for (int i = 0; i < list->count() && i < model.count(); ++i) {
-      list->item(i)->setCheckState(model.checked(i) ? Qt::Checked : Qt::Unchecked);
-    }
-  }
-  if (what == Property::kItems || what == Property::kItemIndex) {
-    list->setCurrentRow(model.item_index());
-  }
+  for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(0, height));
 }
 
 void QtPeer::ScheduleRetab() {
-  Control* root = &control_;
+  Control* root = &control();
   while (root->parent() != nullptr) root = root->parent();
   QtPeer* top = PeerOf(*root);
   if (top == nullptr || top->retab_pending_ || top->widget_.isNull()) return;
@@ -428,7 +368,7 @@ void QtPeer::ScheduleRetab() {
 // children by their tab order, depth first.
 void QtPeer::ApplyTabOrder() {
   std::vector<QWidget*> chain;
-  for (const Control* c : ControlsInTabOrder(control_)) {
+  for (const Control* c : ControlsInTabOrder(control())) {
     QWidget* w = qt::WidgetOf(*c);
     if (w != nullptr && w->focusPolicy() != Qt::NoFocus) chain.push_back(w);
   }
@@ -538,7 +478,6 @@ std::unique_ptr<UiPeer> CreatePeer(Control& control) {
       window->setBackgroundRole(QPalette::Button);
       window->setAutoFillBackground(true);
       peer->Attach(window);
-      peer->SyncAll();
       return peer;
     }
     case ControlKind::kPanel: {
@@ -593,8 +532,6 @@ std::unique_ptr<UiPeer> CreatePeer(Control& control) {
   }
   peer = std::make_unique<QtPeer>(control);
   peer->Attach(widget);
-  peer->SyncAll();
-  peer->ScheduleRetab();
   return peer;
 }
 

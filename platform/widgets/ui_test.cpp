@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/testing/sample_form.h"
+#include "platform/widgets/ui_backend.h"
 #include "platform/widgets/ui_headless.h"
 
 namespace platform {
@@ -450,6 +451,80 @@ TEST(UiControl, DestroyedChildLeavesItsParentAndTheFocus) {
   App().CreateForm(*gone);
   gone.reset();
   EXPECT_EQ(App().main_form(), nullptr);
+}
+
+// ---- The display scale: what a peer is handed (the headless backend has no peers of its own)
+
+// Records what the model has it show; the host's own reports go through Report.
+class RecordingPeer : public UiPeer {
+ public:
+  using UiPeer::UiPeer;
+  backend::Rect bounds;
+  int dpi = 0;
+  int item_height = 0;
+  void Report(backend::Rect outer, backend::Size client) { ReportFormGeometry(outer, client); }
+
+ protected:
+  bool HasHostControl() const override { return true; }
+  void ShowBounds(const backend::Rect& r) override { bounds = r; }
+  void ShowScale(int d) override { dpi = d; }
+  void ShowVisible(bool) override {}
+  void ShowEnabled(bool) override {}
+  void ShowTabOrder() override {}
+  void ShowText(const std::string&) override {}
+  void ShowItemHeight(int h) override { item_height = h; }
+};
+
+Bounds Shown(const RecordingPeer* p) {
+  return {p->bounds.left, p->bounds.top, p->bounds.width, p->bounds.height};
+}
+
+TEST(UiDisplayScale, PlacesFontsAndItemHeightsFollowTheFormsDpi) {
+  SmallForm f;  // client 400 x 300 under the headless frame of 8 x 34
+  f.label.SetCaption("abc");
+  std::vector<RecordingPeer*> peers;
+  for (Control* c :
+       std::vector<Control*>{&f.form, &f.panel, &f.label, &f.radio1, &f.list, &f.next}) {
+    auto peer = std::make_unique<RecordingPeer>(*c);
+    peers.push_back(peer.get());
+    c->set_peer(std::move(peer));
+    peers.back()->SyncAll();
+  }
+  RecordingPeer* form = peers[0];
+  EXPECT_EQ(Shown(peers[1]), (Bounds{10, 10, 380, 240})) << "the designed dpi shows the model's";
+
+  f.form.HostDpiChanged(144);
+  for (RecordingPeer* p : peers) EXPECT_EQ(p->dpi, 144) << p->control().name();
+  EXPECT_EQ(Shown(peers[1]), (Bounds{12, 12, 456, 288}));  // the panel, by 144 / 120
+  EXPECT_EQ(Shown(peers[5]), (Bounds{264, 318, 90, 30}));  // Next
+  EXPECT_EQ(Shown(peers[4]), (Bounds{0, 192, 432, 72}));   // the list
+  EXPECT_EQ(peers[4]->item_height, 19);                    // 16 designed
+  // The radio button, 17 designed, 20 scaled: grown to the text's line (25) on its row.
+  EXPECT_EQ(Shown(peers[3]), (Bounds{10, 118, 360, 25}));
+  // The label is measured again (30 x 25 device pixels) and its scaled size holds the text.
+  EXPECT_GE(peers[2]->bounds.width, 30);
+  EXPECT_GE(peers[2]->bounds.height, 25);
+  // The form's own size is the host's to set (the screen's suggested rectangle); what the
+  // model would ask for is its client size scaled, the host's frame around it.
+  EXPECT_EQ(form->DeviceBounds().width, 480 + headless::kFrameWidth);
+  EXPECT_EQ(form->DeviceBounds().height, 360 + headless::kFrameHeight);
+
+  // The host shows the scaled client size: the model keeps its own, whatever the frame.
+  form->Report(backend::Rect{0, 0, 490, 400}, backend::Size{480, 360});
+  EXPECT_EQ(f.form.client_width(), 400);
+  EXPECT_EQ(f.form.client_height(), 300);
+  // A size of the host's own, the user's drag, comes back in model pixels.
+  form->Report(backend::Rect{0, 0, 610, 400}, backend::Size{600, 360});
+  EXPECT_EQ(f.form.client_width(), 500);
+  EXPECT_EQ(f.panel.width(), 480);  // anchored on both sides
+
+  // At 96 dpi the scale loses pixels; the model's size shown and reported back stays put.
+  f.form.HostDpiChanged(96);
+  form->Report(backend::Rect{0, 0, 410, 274}, backend::Size{400, 240});
+  EXPECT_EQ(f.form.client_width(), 500);
+  EXPECT_EQ(f.form.client_height(), 300);
+  form->Report(backend::Rect{0, 0, 411, 274}, backend::Size{401, 240});
+  EXPECT_EQ(f.form.client_width(), 501);
 }
 
 }  // namespace

@@ -29,14 +29,18 @@
 //      click event, after toggling the mark when it hit the check box; the space bar toggles
 //      the current item without it. Each mark is mirrored in its item's data (ui_win32.h).
 //  [X] Tab order: the model's, as the z-order of siblings; Tab and Shift+Tab walk into the panel.
-//  [X] One font for every control: "MS Sans Serif", 12 pt at the screen's resolution.
+//  [X] One font for every control: the form's (by default "MS Sans Serif", 12 pt) at the
+//      window's dpi; a bitmap face is asked for as its TrueType design ("Microsoft Sans
+//      Serif"), which is drawn at every size.
+//  [X] Display scale: the form is designed at 120 dpi; every place and size is shown scaled by
+//      the window's dpi / 120 (GetDpiForWindow) from the window's making on, and again on
+//      WM_DPICHANGED, where the window takes the rectangle the system suggests. Check boxes,
+//      item heights and the gaps around them follow; the model keeps the designed pixels.
 //  [X] Message box: MessageBoxA, MB_ICONERROR, title "Error", MB_OK, or MB_YESNO with Yes the
 //      default; Esc answers No there too (the system's Yes/No box has no escape answer of its
 //      own), closing without an answer is No. Owned by the main form while that is shown.
 //      Beep: MessageBeep(MB_OK).
 //  [X] Control IDs derived from the controls' names (ui_win32.h), so a driver finds them.
-//  [ ] Scaling the layout for other resolutions than the designed 120 dpi: places and sizes are
-//      the model's pixels, only the font follows the screen.
 //  [ ] A hidden application window for the task bar: the main form is the task bar's button,
 //      with its own caption; the application's title (Application::title) is shown nowhere.
 //  [ ] Other forms than the main form being modal, menus, hints.
@@ -65,14 +69,28 @@ namespace {
 constexpr UINT kMsgActivate = WM_APP + 1;
 constexpr UINT_PTR kSubclassId = 1;
 
-constexpr char kFontFace[] = "MS Sans Serif";
-constexpr int kFontPoints = 12;
-// The check box of a check list item: its side at 96 dpi, and the gap on either side of it.
+// The font of a form that names none: the designed one.
+constexpr char kDefaultFontFace[] = "MS Sans Serif";
+constexpr int kDefaultFontPoints = 12;
+// Bitmap faces, drawn in a few fixed sizes only, and the TrueType designs asked for in their
+// place, which are drawn at every scale.
+constexpr struct {
+  const char* designed;
+  const char* asked;
+} kScalableFaces[] = {
+    {"MS Sans Serif", "Microsoft Sans Serif"},
+};
+// The check box of a check list item: its side at 96 dpi, and the gap on either side of it at
+// the designed dpi.
 constexpr int kCheckBoxSide96 = 13;
 constexpr int kCheckGap = 2;
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
@@ -83,35 +101,79 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 
-// The one font of every control, made on first use and deleted at the end of the process.
-class FontHolder {
+// The dpi of the screen a window is on (GetDpiForWindow, Windows 10 1607 and later), else the
+// system's.
+int WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  const int dpi = get != nullptr && hwnd != nullptr ? static_cast<int>(get(hwnd)) : 0;
+  return dpi > 0 ? dpi : ScreenDpi();
+}
+
+// The fonts of the forms, one per face, size and dpi, made on first use and deleted at the end
+// of the process.
+class Fonts {
  public:
-  FontHolder()
-      : font_(CreateFontA(-MulDiv(kFontPoints, ScreenDpi(), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                          FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, kFontFace)) {}
-  ~FontHolder() {
-    if (font_ != nullptr) DeleteObject(font_);
+  Fonts() = default;
+  ~Fonts() {
+    for (auto& entry : fonts_) DeleteObject(entry.second.font);
   }
-  FontHolder(const FontHolder&) = delete;
-  FontHolder& operator=(const FontHolder&) = delete;
-  HFONT get() const {
-    return font_ != nullptr ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+
+  struct Font {
+    HFONT font = nullptr;
+    int line_height = 16;  // what one line of a label or a button's text takes
+  };
+
+  const Font& Get(std::string face, int points, int dpi) {
+    if (face.empty()) {
+      face = kDefaultFontFace;
+      points = kDefaultFontPoints;
+    }
+    const std::string key = face + "/" + std::to_string(points) + "/" + std::to_string(dpi);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    std::string asked = face;
+    for (const auto& scalable : kScalableFaces) {
+      if (lstrcmpiA(face.c_str(), scalable.designed) == 0) asked = scalable.asked;
+    }
+    Font font;
+    font.font = CreateFontA(-MulDiv(points, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                            ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_SWISS, asked.c_str());
+    if (font.font == nullptr) font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font.font);
+    TEXTMETRICA tm{};
+    if (GetTextMetricsA(dc, &tm)) font.line_height = static_cast<int>(tm.tmHeight);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return fonts_.emplace(key, font).first->second;
   }
 
  private:
-  HFONT font_;
+  std::unordered_map<std::string, Font> fonts_;
 };
 
-HFONT FormFont() {
-  static const FontHolder holder;
-  return holder.get();
+// The font `control` is shown in: its form's, at its form's dpi.
+const Fonts::Font& FontOf(const Control& control) {
+  static Fonts fonts;
+  const Form* form = const_cast<Control&>(control).form();
+  if (form == nullptr) return fonts.Get("", 0, kDesignDpi);
+  return fonts.Get(form->font_name(), form->font_points(), form->dpi());
 }
 
-// The screen's device context with the form font selected, for measuring.
+int DpiOf(const Control& control) {
+  const Form* form = const_cast<Control&>(control).form();
+  return form != nullptr ? form->dpi() : kDesignDpi;
+}
+
+// The screen's device context with a font selected, for measuring.
 class ScreenDc {
  public:
-  ScreenDc() : dc_(GetDC(nullptr)), old_(SelectObject(dc_, FormFont())) {}
+  explicit ScreenDc(HFONT font) : dc_(GetDC(nullptr)), old_(SelectObject(dc_, font)) {}
   ~ScreenDc() {
     SelectObject(dc_, old_);
     ReleaseDC(nullptr, dc_);
@@ -124,18 +186,6 @@ class ScreenDc {
   HDC dc_;
   HGDIOBJ old_;
 };
-
-// The font's line height: what one line of a label or a button's text takes.
-int LineHeight() {
-  static const int height = [] {
-    ScreenDc dc;
-    TEXTMETRICA tm{};
-    return GetTextMetricsA(dc.get(), &tm) ? static_cast<int>(tm.tmHeight) : 16;
-  }();
-  return height;
-}
-
-int CheckBoxSide() { return MulDiv(kCheckBoxSide96, ScreenDpi(), USER_DEFAULT_SCREEN_DPI); }
 
 // The model's text split into lines: '\r', '\n' and "\r\n" each end a line.
 std::vector<std::string> Lines(const std::string& text) {
@@ -225,10 +275,13 @@ void ApplyTabOrder(const Control& parent) {
 }
 
 // Where an item's check box is drawn, and the part of the item a click toggles it in.
-RECT CheckBoxRect(const RECT& item) {
-  const int side = CheckBoxSide();
+int CheckGap(int dpi) { return MulDiv(kCheckGap, dpi, kDesignDpi); }
+
+RECT CheckBoxRect(const RECT& item, int dpi) {
+  const int side = MulDiv(kCheckBoxSide96, dpi, USER_DEFAULT_SCREEN_DPI);
+  const int gap = CheckGap(dpi);
   const int top = item.top + ((item.bottom - item.top) - side) / 2;
-  return RECT{item.left + kCheckGap, top, item.left + kCheckGap + side, top + side};
+  return RECT{item.left + gap, top, item.left + gap + side, top + side};
 }
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -239,7 +292,7 @@ LRESULT CALLBACK ControlSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
 // The host's counterpart of one control: its window, owned.
 class Win32Peer : public UiPeer {
  public:
-  Win32Peer(Control& control, HWND hwnd) : control_(control), hwnd_(hwnd) { Peers()[hwnd_] = this; }
+  Win32Peer(Control& control, HWND hwnd) : UiPeer(control), hwnd_(hwnd) { Peers()[hwnd_] = this; }
 
   ~Win32Peer() override {
     if (hwnd_ == nullptr) return;
@@ -249,10 +302,6 @@ class Win32Peer : public UiPeer {
     DestroyWindow(hwnd);
   }
 
-  Win32Peer(const Win32Peer&) = delete;
-  Win32Peer& operator=(const Win32Peer&) = delete;
-
-  Control& control() { return control_; }
   HWND hwnd() const { return hwnd_; }
 
   // The window is gone (destroyed with its parent, or by the peer's destructor).
@@ -260,20 +309,6 @@ class Win32Peer : public UiPeer {
     if (hwnd_ == nullptr) return;
     Peers().erase(hwnd_);
     hwnd_ = nullptr;
-  }
-
-  // Applies every property of the control; the window is shown last.
-  void SyncAll() {
-    for (Property p : {Property::kCaption, Property::kBounds, Property::kEnabled,
-                       Property::kButtonRole, Property::kItemHeight, Property::kItems,
-                       Property::kChecked, Property::kItemIndex, Property::kVisible}) {
-      Update(p);
-    }
-  }
-
-  void Update(Property what) override {
-    if (hwnd_ == nullptr || syncing_) return;
-    Apply(what);
   }
 
   void Focus() override {
@@ -284,14 +319,12 @@ class Win32Peer : public UiPeer {
 
   // The host moved, resized or framed the window: tell the model.
   void PushGeometryToModel() {
-    if (hwnd_ == nullptr || syncing_ || IsIconic(hwnd_)) return;
+    if (hwnd_ == nullptr || busy() || IsIconic(hwnd_)) return;
     RECT outer{}, client{};
     if (!GetWindowRect(hwnd_, &outer) || !GetClientRect(hwnd_, &client)) return;
-    syncing_ = true;
-    static_cast<Form&>(control_).HostGeometryChanged(
-        outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, client.right,
-        client.bottom);
-    syncing_ = false;
+    ReportFormGeometry(
+        backend::Rect{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top},
+        backend::Size{client.right, client.bottom});
   }
 
   // From now on the first activation fires the form's activation event.
@@ -307,26 +340,50 @@ class Win32Peer : public UiPeer {
   // Messages to a check list box before the list box itself sees them.
   bool HandleListMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
+ protected:
+  bool HasHostControl() const override { return hwnd_ != nullptr; }
+  void ShowBounds(const backend::Rect& r) override;
+  void ShowScale(int /*dpi*/) override {
+    SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control()).font), TRUE);
+  }
+  void ShowVisible(bool visible) override;
+  void ShowEnabled(bool enabled) override {
+    if (!enabled) ReleaseFocus();
+    EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+  }
+  void ShowTabOrder() override {
+    if (control().parent() != nullptr) ApplyTabOrder(*control().parent());
+  }
+  void ShowText(const std::string& caption) override {
+    SetWindowTextA(hwnd_, control().kind() == ControlKind::kLabel ? ToHostText(caption).c_str()
+                                                                  : caption.c_str());
+  }
+  void ShowDefault(bool is_default) override {
+    SendMessageA(hwnd_, BM_SETSTYLE, is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+  void ShowChecked(bool checked) override {
+    SendMessageA(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (control().parent() != nullptr) UpdateRadioTabStops(*control().parent());
+  }
+  void ShowItems(const CheckListBox& list) override;
+  void ShowItemChecks(const CheckListBox& list) override;
+  void ShowItemHeight(int height) override;
+  void ShowCurrentItem(int index) override;
+  // The host may have kept another place or size for the window than the one asked for.
+  void Shown(Property what) override {
+    if (control().kind() == ControlKind::kForm &&
+        (what == Property::kBounds || what == Property::kVisible)) {
+      PushGeometryToModel();
+    }
+  }
+
  private:
-  // Puts one changed property of the model onto the native control: the properties every
-  // kind shares, then the kind's own.
-  void Apply(Property what);
-  // Place, visibility, enabled state, tab order; false for a property of the kind's own.
-  bool ApplyShared(Property what);
-  void ApplyBounds();
-  void ApplyToForm(Property what);
-  void ApplyToLabel(Property what);
-  void ApplyToButton(Property what);
-  void ApplyToRadioButton(Property what);
-  void ApplyToCheckListBox(Property what);
   // Before the window hides or is disabled: the focus goes to the form, as in a dialog, so
   // that Enter keeps reaching the default button.
   void ReleaseFocus();
   void OnListClick(LPARAM lp);
 
-  Control& control_;
   HWND hwnd_;
-  bool syncing_ = false;
   bool activation_armed_ = false;
   HWND saved_focus_ = nullptr;
 };
@@ -346,130 +403,56 @@ void Win32Peer::ReleaseFocus() {
   if (root != nullptr && root != hwnd_) SetFocus(root);
 }
 
-void Win32Peer::ApplyBounds() {
-  if (control_.kind() == ControlKind::kForm) {
-    syncing_ = true;
-    SetWindowPos(hwnd_, nullptr, control_.left(), control_.top(), control_.width(),
-                 control_.height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    syncing_ = false;
-    PushGeometryToModel();  // the host may have kept another size
-    return;
-  }
-  int top = control_.top();
-  int height = control_.height();
-  if (control_.kind() == ControlKind::kRadioButton && height < LineHeight()) {
-    top -= (LineHeight() - height) / 2;
-    height = LineHeight();
-  }
-  MoveWindow(hwnd_, control_.left(), top, control_.width(), height, TRUE);
-}
-
-void Win32Peer::Apply(Property what) {
-  if (ApplyShared(what)) return;
-  switch (control_.kind()) {
-    case ControlKind::kForm:
-      ApplyToForm(what);
-      return;
-    case ControlKind::kPanel:
-      return;
-    case ControlKind::kLabel:
-      ApplyToLabel(what);
-      return;
-    case ControlKind::kButton:
-      ApplyToButton(what);
-      return;
-    case ControlKind::kRadioButton:
-      ApplyToRadioButton(what);
-      return;
-    case ControlKind::kCheckListBox:
-      ApplyToCheckListBox(what);
-      return;
+void Win32Peer::ShowBounds(const backend::Rect& r) {
+  if (control().kind() == ControlKind::kForm) {
+    SetWindowPos(hwnd_, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    MoveWindow(hwnd_, r.left, r.top, r.width, r.height, TRUE);
   }
 }
 
-bool Win32Peer::ApplyShared(Property what) {
-  switch (what) {
-    case Property::kBounds:
-      ApplyBounds();
-      return true;
-    case Property::kVisible:
-      if (control_.kind() == ControlKind::kForm) {
-        ShowWindow(hwnd_, control_.visible() ? SW_SHOWNORMAL : SW_HIDE);
-        if (control_.visible()) SetForegroundWindow(hwnd_);
-      } else {
-        if (!control_.visible()) ReleaseFocus();
-        ShowWindow(hwnd_, control_.visible() ? SW_SHOWNA : SW_HIDE);
-      }
-      return true;
-    case Property::kEnabled:
-      if (!control_.enabled()) ReleaseFocus();
-      EnableWindow(hwnd_, control_.enabled() ? TRUE : FALSE);
-      return true;
-    case Property::kTabOrder:
-      if (control_.parent() != nullptr) ApplyTabOrder(*control_.parent());
-      return true;
-    default:
-      return false;
+void Win32Peer::ShowVisible(bool visible) {
+  if (control().kind() == ControlKind::kForm) {
+    ShowWindow(hwnd_, visible ? SW_SHOWNORMAL : SW_HIDE);
+    if (visible) SetForegroundWindow(hwnd_);
+  } else {
+    if (!visible) ReleaseFocus();
+    ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
   }
 }
 
-void Win32Peer::ApplyToForm(Property what) {
-  if (what == Property::kCaption) SetWindowTextA(hwnd_, control_.caption().c_str());
+void Win32Peer::ShowItems(const CheckListBox& list) {
+  SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < list.count(); ++i) {
+    SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.item(i).c_str()));
+  }
+  SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
+  ShowItemChecks(list);
+  ShowCurrentItem(list.item_index());
 }
 
-void Win32Peer::ApplyToLabel(Property what) {
-  if (what == Property::kCaption) SetWindowTextA(hwnd_, ToHostText(control_.caption()).c_str());
-}
-
-void Win32Peer::ApplyToButton(Property what) {
-  if (what == Property::kCaption) {
-    SetWindowTextA(hwnd_, control_.caption().c_str());
-  } else if (what == Property::kButtonRole) {
-    const bool is_default = static_cast<const Button&>(control_).is_default();
-    SendMessageA(hwnd_, BM_SETSTYLE, is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-  }
-}
-
-void Win32Peer::ApplyToRadioButton(Property what) {
-  const auto& radio = static_cast<const RadioButton&>(control_);
-  if (what == Property::kCaption) {
-    SetWindowTextA(hwnd_, control_.caption().c_str());
-  } else if (what == Property::kChecked) {
-    SendMessageA(hwnd_, BM_SETCHECK, radio.checked() ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (control_.parent() != nullptr) UpdateRadioTabStops(*control_.parent());
-  }
-}
-
-void Win32Peer::ApplyToCheckListBox(Property what) {
-  const auto& list = static_cast<const CheckListBox&>(control_);
-  if (what == Property::kItems) {
-    SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(hwnd_, LB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < list.count(); ++i) {
-      SendMessageA(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(list.item(i).c_str()));
-    }
-    SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
-  }
-  if (what == Property::kItems || what == Property::kItemCheck) {
-    for (int i = 0; i < list.count(); ++i) {
-      SendMessageA(hwnd_, LB_SETITEMDATA, static_cast<WPARAM>(i),
-                   list.checked(i) ? win32::kItemChecked : win32::kItemUnchecked);
-    }
-  }
-  if (what == Property::kItemHeight && list.item_height() > 0) {
-    SendMessageA(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(list.item_height(), 0));
-  }
-  if (what == Property::kItems || what == Property::kItemIndex) {
-    const LRESULT current = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
-    if (current != list.item_index()) {
-      SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(list.item_index()), 0);
-    }
+void Win32Peer::ShowItemChecks(const CheckListBox& list) {
+  for (int i = 0; i < list.count(); ++i) {
+    SendMessageA(hwnd_, LB_SETITEMDATA, static_cast<WPARAM>(i),
+                 list.checked(i) ? win32::kItemChecked : win32::kItemUnchecked);
   }
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+void Win32Peer::ShowItemHeight(int height) {
+  if (height > 0) SendMessageA(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void Win32Peer::ShowCurrentItem(int index) {
+  const LRESULT current = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
+  if (current != index) SendMessageA(hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 bool Win32Peer::HandleFormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  auto& form = static_cast<Form&>(control_);
+  auto& form = static_cast<Form&>(control());
   switch (msg) {
     case WM_ACTIVATE: {
       if (LOWORD(wp) == WA_INACTIVE) {
@@ -495,6 +478,19 @@ bool Win32Peer::HandleFormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
       form.UserClosed();
       result = 0;
       return true;
+    case WM_DPICHANGED: {
+      // Moved to a screen of another scale: the controls follow, and the window takes the
+      // rectangle the system suggests.
+      form.HostDpiChanged(HIWORD(wp));
+      const auto* suggested = reinterpret_cast<const RECT*>(lp);
+      if (suggested != nullptr) {
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      result = 0;
+      return true;
+    }
     case WM_SIZE:
       if (wp != SIZE_MINIMIZED) PushGeometryToModel();
       return false;
@@ -530,20 +526,20 @@ bool Win32Peer::HandleFormMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
 }
 
 void Win32Peer::OnCommand(WORD code) {
-  switch (control_.kind()) {
+  switch (control().kind()) {
     case ControlKind::kButton:
-      if (code == BN_CLICKED) control_.Click();  // nothing while hidden or disabled
+      if (code == BN_CLICKED) control().Click();  // nothing while hidden or disabled
       return;
     case ControlKind::kRadioButton:
-      if (code == BN_CLICKED && control_.Usable()) {
-        static_cast<RadioButton&>(control_).SetChecked(true);
-        control_.Click();
+      if (code == BN_CLICKED && control().Usable()) {
+        static_cast<RadioButton&>(control()).SetChecked(true);
+        control().Click();
       }
       return;
     case ControlKind::kCheckListBox:
       if (code == LBN_SELCHANGE) {
         const LRESULT index = SendMessageA(hwnd_, LB_GETCURSEL, 0, 0);
-        static_cast<CheckListBox&>(control_).SetItemIndex(static_cast<int>(index));
+        static_cast<CheckListBox&>(control()).SetItemIndex(static_cast<int>(index));
       }
       return;
     default:
@@ -552,7 +548,7 @@ void Win32Peer::OnCommand(WORD code) {
 }
 
 void Win32Peer::DrawListItem(const DRAWITEMSTRUCT& d) {
-  const auto& list = static_cast<const CheckListBox&>(control_);
+  const auto& list = static_cast<const CheckListBox&>(control());
   HDC dc = d.hDC;
   if (d.itemID == static_cast<UINT>(-1)) {  // an empty list with the focus
     if ((d.itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &d.rcItem);
@@ -564,22 +560,23 @@ void Win32Peer::DrawListItem(const DRAWITEMSTRUCT& d) {
   const bool selected = (d.itemState & ODS_SELECTED) != 0;
 
   FillRect(dc, &d.rcItem, GetSysColorBrush(COLOR_WINDOW));
-  RECT box = CheckBoxRect(d.rcItem);
+  const int dpi = DpiOf(control());
+  RECT box = CheckBoxRect(d.rcItem, dpi);
   UINT state = DFCS_BUTTONCHECK;
   if (list.checked(index)) state |= DFCS_CHECKED;
   if (!enabled) state |= DFCS_INACTIVE;
   DrawFrameControl(dc, &box, DFC_BUTTON, state);
 
   RECT text = d.rcItem;
-  text.left = box.right + kCheckGap;
+  text.left = box.right + CheckGap(dpi);
   FillRect(dc, &text, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   const int old_mode = SetBkMode(dc, TRANSPARENT);
   const COLORREF old_color = SetTextColor(dc, GetSysColor(!enabled   ? COLOR_GRAYTEXT
                                                           : selected ? COLOR_HIGHLIGHTTEXT
                                                                      : COLOR_WINDOWTEXT));
-  HGDIOBJ old_font = SelectObject(dc, FormFont());
+  HGDIOBJ old_font = SelectObject(dc, FontOf(control()).font);
   RECT inner = text;
-  inner.left += kCheckGap;
+  inner.left += CheckGap(dpi);
   const std::string& caption = list.item(index);
   DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &inner,
             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
@@ -590,7 +587,7 @@ void Win32Peer::DrawListItem(const DRAWITEMSTRUCT& d) {
 }
 
 void Win32Peer::OnListClick(LPARAM lp) {
-  auto& list = static_cast<CheckListBox&>(control_);
+  auto& list = static_cast<CheckListBox&>(control());
   if (!list.Usable()) return;
   const LRESULT hit = SendMessageA(hwnd_, LB_ITEMFROMPOINT, 0, lp);
   if (HIWORD(hit) != 0) return;  // below the last item
@@ -603,12 +600,15 @@ void Win32Peer::OnListClick(LPARAM lp) {
   }
   list.SetItemIndex(index);
   const int x = static_cast<short>(LOWORD(lp));
-  if (x < CheckBoxRect(item).right + kCheckGap) list.SetChecked(index, !list.checked(index));
+  const int dpi = DpiOf(control());
+  if (x < CheckBoxRect(item, dpi).right + CheckGap(dpi)) {
+    list.SetChecked(index, !list.checked(index));
+  }
   list.Click();
 }
 
 bool Win32Peer::HandleListMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  auto& list = static_cast<CheckListBox&>(control_);
+  auto& list = static_cast<CheckListBox&>(control());
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -634,7 +634,7 @@ bool Win32Peer::HandleListMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
 }
 
 // Notifications of child controls, for the form and the panel alike.
-bool HandleChildNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+bool HandleChildNotification(HWND parent, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_COMMAND: {
       if (lp == 0) return false;
@@ -656,7 +656,9 @@ bool HandleChildNotification(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // Asked while the list box is being made; the model's item height follows at once.
       auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
       if (m == nullptr || m->CtlType != ODT_LISTBOX) return false;
-      m->itemHeight = static_cast<UINT>(LineHeight());
+      Win32Peer* owner = PeerOfHwnd(parent);
+      m->itemHeight = static_cast<UINT>(owner != nullptr ? FontOf(owner->control()).line_height
+                                                         : USER_DEFAULT_SCREEN_DPI / 6);
       result = TRUE;
       return true;
     }
@@ -682,7 +684,7 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (Win32Peer* peer = PeerOfHwnd(hwnd)) {
     if (peer->HandleFormMessage(msg, wp, lp, result)) return result;
   }
-  if (HandleChildNotification(msg, wp, lp, result)) return result;
+  if (HandleChildNotification(hwnd, msg, wp, lp, result)) return result;
   return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
@@ -709,7 +711,7 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       PaintPanelEdge(hwnd, reinterpret_cast<HDC>(wp));
       return 0;
     default:
-      if (HandleChildNotification(msg, wp, lp, result)) return result;
+      if (HandleChildNotification(hwnd, msg, wp, lp, result)) return result;
       break;
   }
   return DefWindowProcA(hwnd, msg, wp, lp);
@@ -885,24 +887,21 @@ std::unique_ptr<UiPeer> CreatePeer(Control& control) {
       break;
   }
   if (hwnd == nullptr) return nullptr;  // the model goes on without a window
-  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+  if (control.kind() == ControlKind::kForm) {
+    static_cast<Form&>(control).HostDpiChanged(WindowDpi(hwnd));  // before anything is shown
+  }
   auto peer = std::make_unique<Win32Peer>(control, hwnd);
   if (control.kind() != ControlKind::kForm && control.kind() != ControlKind::kPanel) {
     SetWindowSubclass(hwnd, ControlSubclassProc, kSubclassId,
                       reinterpret_cast<DWORD_PTR>(peer.get()));
   }
-  peer->SyncAll();
-  if (control.kind() == ControlKind::kForm) {
-    peer->PushGeometryToModel();  // the real frame
-  } else if (control.parent() != nullptr) {
-    ApplyTabOrder(*control.parent());
-  }
   return peer;
 }
 
-Size MeasureText(const Control& /*control*/, const std::string& text) {
+Size MeasureText(const Control& control, const std::string& text) {
   const std::vector<std::string> lines = Lines(text);
-  ScreenDc dc;
+  const Fonts::Font& font = FontOf(control);
+  ScreenDc dc(font.font);
   int width = 0;
   for (const std::string& line : lines) {
     if (line.empty()) continue;
@@ -911,7 +910,7 @@ Size MeasureText(const Control& /*control*/, const std::string& text) {
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_LEFT | DT_TOP);
     width = std::max(width, static_cast<int>(r.right - r.left));
   }
-  return Size{width, static_cast<int>(lines.size()) * LineHeight()};
+  return Size{width, static_cast<int>(lines.size()) * font.line_height};
 }
 
 Size DefaultFrame() {

@@ -18,19 +18,16 @@
 namespace platform {
 namespace {
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 HWND Hwnd(const Control& c) { return static_cast<HWND>(win32::WindowOf(c)); }
 
 std::string Text(HWND hwnd) {
   char buffer[1024] = {};
   const int n = GetWindowTextA(hwnd, buffer, sizeof(buffer));
   return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-}
-
-RECT ClientRectIn(HWND hwnd, HWND parent) {
-  RECT r{};
-  GetWindowRect(hwnd, &r);
-  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
 }
 
 // Throws away the posted messages a test left in the queue (paints are not posted: they come
@@ -44,12 +41,6 @@ void DrainQueue() {
 void PostKey(HWND target, WPARAM vk) {
   PostMessageA(target, WM_KEYDOWN, vk, 1);
   PostMessageA(target, WM_KEYUP, vk, (1u << 30) | (1u << 31) | 1);
-}
-
-// The keys go where the system would send them: to the focused window.
-HWND KeyTarget(HWND form) {
-  HWND focus = GetFocus();
-  return focus != nullptr ? focus : form;
 }
 
 // Starts the widget layer over; a base of Win32Form, so that it runs before the form is built.
@@ -86,42 +77,19 @@ struct Win32Form : FreshApp, testing::SampleForm {
   }
 };
 
-TEST(Win32Form, NativeWindowsHaveTheModelsPlacesAndFollowAUserResize) {
+// What the model holds, the texts, places, marks, keys and resizes, the backend suite checks
+// (ui_backend_test.cpp); here, what only Win32 shows.
+TEST(Win32Form, NativeWindowHasTheModelsOuterSizeCentredOnTheWorkArea) {
   Win32Form f;
   HWND form = Hwnd(f.form);
-  RECT outer{}, client{};
+  RECT outer{};
   GetWindowRect(form, &outer);
-  GetClientRect(form, &client);
   EXPECT_EQ(outer.right - outer.left, 622);
   EXPECT_EQ(outer.bottom - outer.top, 451);
-  EXPECT_EQ(client.right, f.form.client_width());
-  EXPECT_EQ(client.bottom, f.form.client_height());
   RECT work{};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   EXPECT_EQ(outer.left, work.left + (work.right - work.left - 622) / 2);
   EXPECT_EQ(outer.top, work.top + (work.bottom - work.top - 451) / 2);
-  EXPECT_EQ(Text(form), "Tabrivant Setup");
-
-  // The user drags the frame 100 wider and 50 higher.
-  SetWindowPos(form, nullptr, 0, 0, 722, 501, SWP_NOMOVE | SWP_NOZORDER);
-  App().ProcessMessages();
-  EXPECT_EQ(f.form.width(), 722);
-  EXPECT_EQ(f.form.height(), 501);
-  struct {
-    const Control* control;
-    RECT expected;  // left, top, right, bottom in the parent's client area
-  } const cases[] = {
-      {&f.panel, {9, 9, 9 + 702, 9 + 421}},        {&f.list, {1, 225, 1 + 680, 225 + 97}},
-      {&f.back, {48, 441, 48 + 75, 441 + 25}},     {&f.next, {520, 441, 520 + 75, 441 + 25}},
-      {&f.cancel, {616, 441, 616 + 75, 441 + 25}},
-  };
-  for (const auto& c : cases) {
-    const RECT r = ClientRectIn(Hwnd(*c.control), GetParent(Hwnd(*c.control)));
-    EXPECT_EQ(r.left, c.expected.left) << c.control->name();
-    EXPECT_EQ(r.top, c.expected.top) << c.control->name();
-    EXPECT_EQ(r.right, c.expected.right) << c.control->name();
-    EXPECT_EQ(r.bottom, c.expected.bottom) << c.control->name();
-  }
 }
 
 TEST(Win32Form, ControlsCarryTheIdsOfTheirNames) {
@@ -134,144 +102,36 @@ TEST(Win32Form, ControlsCarryTheIdsOfTheirNames) {
   }
 }
 
-TEST(Win32Form, LabelShowsLineBreaksAndAmpersandsAndIsSizedToItsText) {
+TEST(Win32Form, LabelShowsLineBreaksAsCrLfAndAmpersandsAsTheyAre) {
   Win32Form f;
   HWND label = Hwnd(f.label);
   EXPECT_NE(GetWindowLongPtrA(label, GWL_STYLE) & SS_NOPREFIX, 0);
-  struct {
-    const char* caption;
-    const char* shown;
-    int lines;
-  } const cases[] = {
-      {"one line", "one line", 1},
-      {"a && b\rsecond, longer line", "a && b\r\nsecond, longer line", 2},
-      {"", "", 1},
-  };
-  int line_height = 0;
-  for (const auto& c : cases) {
-    f.label.SetCaption(c.caption);
-    EXPECT_EQ(Text(label), c.shown) << c.caption;
-    const RECT r = ClientRectIn(label, Hwnd(f.panel));
-    EXPECT_EQ(r.right - r.left, f.label.width()) << c.caption;
-    EXPECT_EQ(r.bottom - r.top, f.label.height()) << c.caption;
-    if (line_height == 0) line_height = f.label.height();
-    EXPECT_EQ(f.label.height(), c.lines * line_height) << c.caption;
-    EXPECT_EQ(f.label.width() > 0, c.caption[0] != '\0') << c.caption;
-  }
-  EXPECT_GT(line_height, 0);
+  f.label.SetCaption("a && b\rsecond, longer line");
+  EXPECT_EQ(Text(label), "a && b\r\nsecond, longer line");
 }
 
-// Enter, Esc and Alt+letter go through the model: the focused button, the default and the
-// cancel button, the shortcuts; hidden or disabled buttons answer nothing.
-TEST(Win32Form, DialogKeysPressWhatTheModelSays) {
-  enum class Input { kEnter, kEscape, kAltB, kAltN, kAltC };
-  struct Case {
-    const char* name;
-    void (*setup)(Win32Form&);
-    Input input;
-    std::vector<std::string> clicks;
-  };
-  const Case cases[] = {
-      {"Enter, no focused button: the default", [](Win32Form&) {}, Input::kEnter, {"NextBut"}},
-      {"Enter on the focused Cancel",
-       [](Win32Form& f) { f.cancel.SetFocus(); },
-       Input::kEnter,
-       {"CanBut"}},
-      {"Enter after the focused Cancel hid: the default",
-       [](Win32Form& f) {
-         f.cancel.SetFocus();
-         f.cancel.Hide();
-       },
-       Input::kEnter,
-       {"NextBut"}},
-      {"Enter with the default hidden", [](Win32Form& f) { f.next.Hide(); }, Input::kEnter, {}},
-      {"Enter with the default disabled",
-       [](Win32Form& f) { f.next.SetEnabled(false); },
-       Input::kEnter,
-       {}},
-      {"Esc: the cancel button", [](Win32Form&) {}, Input::kEscape, {"CanBut"}},
-      {"Esc with the cancel button hidden",
-       [](Win32Form& f) { f.cancel.Hide(); },
-       Input::kEscape,
-       {}},
-      {"Alt+B", [](Win32Form&) {}, Input::kAltB, {"BackBut"}},
-      {"Alt+B with Back hidden", [](Win32Form& f) { f.back.Hide(); }, Input::kAltB, {}},
-      {"Alt+N with Next disabled",
-       [](Win32Form& f) { f.next.SetEnabled(false); },
-       Input::kAltN,
-       {}},
-      {"Alt+C with the focus in the list",
-       [](Win32Form& f) { SetFocus(Hwnd(f.list)); },
-       Input::kAltC,
-       {"CanBut"}},
-  };
-  for (const Case& c : cases) {
-    Win32Form f;
-    c.setup(f);
-    App().ProcessMessages();
-    HWND target = KeyTarget(Hwnd(f.form));
-    switch (c.input) {
-      case Input::kEnter:
-        PostKey(target, VK_RETURN);
-        break;
-      case Input::kEscape:
-        PostKey(target, VK_ESCAPE);
-        break;
-      case Input::kAltB:
-      case Input::kAltN:
-      case Input::kAltC: {
-        const char letter = c.input == Input::kAltB ? 'b' : c.input == Input::kAltN ? 'n' : 'c';
-        PostMessageA(target, WM_SYSCHAR, static_cast<WPARAM>(letter), (1 << 29) | 1);
-        break;
-      }
-    }
-    App().ProcessMessages();
-    EXPECT_EQ(f.clicks, c.clicks) << c.name;
-  }
-}
-
-TEST(Win32Form, CheckListTogglesByCheckBoxClickAndSpaceBar) {
+TEST(Win32Form, CheckListIsOwnerDrawnAndAHiddenOneTakesNoClick) {
   Win32Form f;
   HWND list = Hwnd(f.list);
-  EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), 25);
   EXPECT_NE(GetWindowLongPtrA(list, GWL_STYLE) & LBS_OWNERDRAWFIXED, 0);
 
-  f.ClickList(6, 12);  // item 0's check box
-  EXPECT_TRUE(f.list.checked(0));
-  EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 0, 0), win32::kItemChecked);
-  EXPECT_EQ(f.clicks, std::vector<std::string>{"CheckListBox1"});
-
-  f.ClickList(200, 37);  // item 1's text: the click event, no toggle
-  EXPECT_FALSE(f.list.checked(1));
-  EXPECT_EQ(f.list.item_index(), 1);
-  EXPECT_EQ(f.clicks, (std::vector<std::string>{"CheckListBox1", "CheckListBox1"}));
-
-  PostKey(list, VK_SPACE);  // the current item, without the click event
-  App().ProcessMessages();
-  EXPECT_TRUE(f.list.checked(1));
-  EXPECT_EQ(SendMessageA(list, LB_GETITEMDATA, 1, 0), win32::kItemChecked);
-  EXPECT_EQ(f.clicks.size(), 2u);
-
   f.list.Hide();
-  f.ClickList(6, 12);  // a hidden list takes no click
-  EXPECT_TRUE(f.list.checked(0));
-  EXPECT_EQ(f.clicks.size(), 2u);
+  f.ClickList(6, 12);  // item 0's check box: a hidden list takes no click
+  EXPECT_FALSE(f.list.checked(0));
+  EXPECT_TRUE(f.clicks.empty());
 }
 
 TEST(Win32Form, RadioButtonsFormOneGroupWithTheCheckedOneAsTabStop) {
   Win32Form f;
   f.radio1.SetChecked(true);
   HWND r1 = Hwnd(f.radio1), r2 = Hwnd(f.radio2);
-  EXPECT_EQ(SendMessageA(r1, BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_NE(GetWindowLongPtrA(r1, GWL_STYLE) & WS_GROUP, 0);
   EXPECT_EQ(GetWindowLongPtrA(r2, GWL_STYLE) & WS_GROUP, 0);
+  EXPECT_NE(GetWindowLongPtrA(r1, GWL_STYLE) & WS_TABSTOP, 0);
 
   PostMessageA(r2, BM_CLICK, 0, 0);
   App().ProcessMessages();
   EXPECT_TRUE(f.radio2.checked());
-  EXPECT_FALSE(f.radio1.checked());
-  EXPECT_EQ(SendMessageA(r1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  EXPECT_EQ(f.clicks, std::vector<std::string>{"RadioButton2"});
   EXPECT_EQ(GetWindowLongPtrA(r1, GWL_STYLE) & WS_TABSTOP, 0);
   EXPECT_NE(GetWindowLongPtrA(r2, GWL_STYLE) & WS_TABSTOP, 0);
   // A radio button is at least a text line high, whatever the design says.
@@ -284,6 +144,45 @@ TEST(Win32Form, RadioButtonsFormOneGroupWithTheCheckedOneAsTabStop) {
   SelectObject(dc, old);
   ReleaseDC(r2, dc);
   EXPECT_GE(r.bottom, std::max<LONG>(17, tm.tmHeight));
+}
+
+// The window moved to a monitor of 150 %: the system sends the new dpi and a rectangle for the
+// window. The window takes the rectangle, every control is shown at the model's place scaled by
+// 144 / 120, the list's items grow, and the font is drawn at the new size.
+TEST(Win32Form, AMoveToAScreenOfAnotherScaleRescalesEveryControl) {
+  Win32Form f;
+  HWND form = Hwnd(f.form);
+  RECT outer{};
+  GetWindowRect(form, &outer);
+  const RECT suggested{outer.left, outer.top, outer.left + (outer.right - outer.left) * 6 / 5,
+                       outer.top + (outer.bottom - outer.top) * 6 / 5};
+  SendMessageA(form, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  App().ProcessMessages();
+  EXPECT_EQ(f.form.dpi(), 144);
+  RECT now{};
+  GetWindowRect(form, &now);
+  EXPECT_EQ(now.left, suggested.left);
+  EXPECT_EQ(now.right - now.left, suggested.right - suggested.left);
+  EXPECT_EQ(now.bottom - now.top, suggested.bottom - suggested.top);
+  RECT client{};
+  GetClientRect(form, &client);
+  EXPECT_EQ(f.form.client_width(), (client.right * 120 + 72) / 144) << "in model pixels";
+
+  const auto scaled = [](int v) { return (v * 144 + 60) / 120; };
+  for (const Control* c : std::vector<const Control*>{&f.panel, &f.list, &f.next, &f.cancel}) {
+    RECT r{};
+    GetWindowRect(Hwnd(*c), &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(Hwnd(*c)), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, scaled(c->left())) << c->name();
+    EXPECT_EQ(r.top, scaled(c->top())) << c->name();
+    EXPECT_EQ(r.right - r.left, scaled(c->width())) << c->name();
+    EXPECT_EQ(r.bottom - r.top, scaled(c->height())) << c->name();
+  }
+  EXPECT_EQ(SendMessageA(Hwnd(f.list), LB_GETITEMHEIGHT, 0, 0), 30);
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HGDIOBJ>(SendMessageA(Hwnd(f.next), WM_GETFONT, 0, 0)), sizeof(font),
+             &font);
+  EXPECT_EQ(font.lfHeight, -24) << "12 pt at 144 dpi";
 }
 
 // Answers the next "Error" box of this process from another thread, as a user would.
