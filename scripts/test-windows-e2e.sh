@@ -135,6 +135,8 @@ walks() {
     --gtest_brief=1
 
   run_walk missing 'C:\SETUP2\'
+  run_walk cancel 'C:\SETUP\' 'C:\SETUP.LOG'
+  run_walk choose 'C:\SETUP\'
 
   echo "old file" > "$work/floppy/OLD.TXT"
   mkdir -p "$work/floppy/OLDDIR"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_line.h"
 #include "config/scoring_config.h"
 #include "platform/files/file_system.h"
 #include "platform/files/host_path.h"
@@ -16,6 +17,9 @@
 #include "tools/cfg/cfg_dump.h"
 
 namespace {
+
+// Whether "/?" and "/HELP" ask for the usage: on Windows (CMake sets it).
+constexpr bool kSlashHelp = TABRIVANT_SLASH_HELP;
 
 constexpr char kUsage[] =
     "Usage: tabrivant-cfg [FOLDER]\n"
@@ -41,7 +45,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 2) {
     const std::string_view arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
+    if (arg == "--help" || arg == "-h" || (kSlashHelp && app::IsSlashHelp(std::string(arg)))) {
       std::fputs(kUsage, stdout);
       return 0;
     }
