@@ -126,9 +126,9 @@ int Run(const app::CommandLine& options, app::RunLog& log) {
     wizard::SourceFolder = platform::CommandLinePath(*options.source);
     if (wizard::SourceFolder.empty()) return BadUsage("cannot name the folder " + *options.source);
     log.Write("source folder " + wizard::SourceFolder);
-  } else if (!options.choose_source) {
-    log.Write("source folder: the program's own, " +
-              platform::JustPathname(platform::Files().ProgramPath()));
+  } else if (!options.choose_source && log.is_open()) {
+    log.Write("source folder " + platform::JustPathname(platform::Files().ProgramPath()) +
+              " (the program's own)");
   }
 
   // From here on every file written or removed is logged.
@@ -164,7 +164,7 @@ int Run(const app::CommandLine& options, app::RunLog& log) {
       ReportStartupFailure("cannot name the folder " + *chosen);
       return platform::kExitAfterFault;
     }
-    log.Write("source folder chosen: " + wizard::SourceFolder);
+    log.Write("source folder " + wizard::SourceFolder + " (chosen)");
   }
   std::string error;
   std::unique_ptr<wizard::TInstForm> form = wizard::CreateInstForm(error);
@@ -195,10 +195,11 @@ int main(int argc, char** argv) {
       break;
   }
   app::RunLog log;
-  if (options.log.has_value()) log.Open(*options.log);
-  log.Write(std::string("start ") + app::kProgramName + " " + kTabrivantVersion +
-            ", command line: " + CommandLineText(args) +
-            ", current folder: " + platform::Files().GetCurrentDir());
+  if (options.log.has_value() && log.Open(*options.log)) {
+    log.Write(std::string("start ") + app::kProgramName + " " + kTabrivantVersion +
+              ", command line: " + CommandLineText(args) +
+              ", current folder: " + platform::Files().GetCurrentDir());
+  }
   const int status = Run(options, log);
   wizard::EventHook = nullptr;
   platform::SetErrorBoxObserver(nullptr);

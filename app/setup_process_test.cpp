@@ -541,6 +541,19 @@ TEST_F(SetupProcess, NoDisplayEndsWithOneLineAndStatusOne) {
   }
 }
 
+// The run log's events without their time stamps; every line must start with one
+// ("2026-12-17 13:14:06 ").
+std::vector<std::string> LogEvents(const std::string& host_path) {
+  std::vector<std::string> events;
+  for (const std::string& line : Lines(TempDrives::ReadHostFile(host_path).value_or(""))) {
+    const bool stamped = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
+                         line[13] == ':' && line[16] == ':' && line[19] == ' ';
+    EXPECT_TRUE(stamped) << line;
+    events.push_back(stamped ? line.substr(20) : line);
+  }
+  return events;
+}
+
 // --choose-source: the toolkit's folder chooser comes first; the folder chosen is the disk
 // set's, as with --source; cancelling it ends the program as a cancel does, with no window.
 TEST_F(SetupProcess, ChooseSourceAsksForTheFolderFirst) {
@@ -554,31 +567,27 @@ TEST_F(SetupProcess, ChooseSourceAsksForTheFolderFirst) {
       "chooser Tabrivant Setup: the folder of DISK1.EXE, DISK2.BIN, "
       "DISK3.BIN";
 
-  const Outcome chosen = Run(bin, drives_.HostPath("C:\\"), {"--choose-source"}, "",
+  const std::string log = drives_.root() + "/run.log";
+  const Outcome chosen = Run(bin, drives_.HostPath("C:\\"), {"--choose-source", "--log", log}, "",
                              {"TABRIVANT_AGENT_FOLDER=" + kit});
   EXPECT_TRUE(chosen.exited);
   EXPECT_EQ(chosen.exit_code, kExitCancelled) << "stderr: " << chosen.standard_error;
   ASSERT_FALSE(chosen.log.empty());
   EXPECT_EQ(chosen.log.front(), chooser) << Joined(chosen.log);
   EXPECT_TRUE(Has(chosen.log, std::string("label ") + kFirstScreenText)) << Joined(chosen.log);
+  const std::vector<std::string> events = LogEvents(log);
+  EXPECT_TRUE(Has(events, "source folder D:\\SETUP KIT (chosen)")) << Joined(events);
+  EXPECT_TRUE(Has(events, "check disk set D:\\SETUP KIT\\: version 5.0")) << Joined(events);
 
-  const Outcome cancelled = Run(bin, drives_.HostPath("C:\\"), {"--choose-source"});
+  fs::remove(log);
+  const Outcome cancelled = Run(bin, drives_.HostPath("C:\\"), {"--choose-source", "--log", log});
   EXPECT_TRUE(cancelled.exited);
   EXPECT_EQ(cancelled.exit_code, kExitCancelled) << "stderr: " << cancelled.standard_error;
   EXPECT_EQ(cancelled.log, std::vector<std::string>{chooser}) << Joined(cancelled.log);
-}
-
-// The run log's events without their time stamps; every line must start with one
-// ("2026-12-17 13:14:06 ").
-std::vector<std::string> LogEvents(const std::string& host_path) {
-  std::vector<std::string> events;
-  for (const std::string& line : Lines(TempDrives::ReadHostFile(host_path).value_or(""))) {
-    const bool stamped = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
-                         line[13] == ':' && line[16] == ':' && line[19] == ' ';
-    EXPECT_TRUE(stamped) << line;
-    events.push_back(stamped ? line.substr(20) : line);
-  }
-  return events;
+  const std::vector<std::string> cancel_events = LogEvents(log);
+  ASSERT_GE(cancel_events.size(), 2u) << Joined(cancel_events);
+  EXPECT_EQ(cancel_events[cancel_events.size() - 2], "folder chooser cancelled");
+  EXPECT_EQ(cancel_events.back(), "end, exit status 5");
 }
 
 // --log FILE: one line per event, appended, on a walk through each job and on a start-up box.

@@ -650,15 +650,53 @@ void MissingDisk2Walk(const std::string& setup_dir) {
   if (setup.HasBox()) Fail("another box came");
 }
 
+// Whether the top left corner of `window` on the screen, where the title bar shows the window's
+// icon, holds the green of the program's icon (app/tabrivant-setup.svg: #2e9e44, blended with
+// the label's cream at 16 pixels): a few pixels whose green stands well above their red and blue,
+// which neither the stock icon nor the frame has. Wine keeps another process's class icon from
+// GetClassLongPtr, so the driver looks at what is drawn.
+bool TitleBarHasIconGreen(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  Ask(window, WM_NULL);
+  Sleep(400);
+  RECT r{};
+  GetWindowRect(window, &r);
+  constexpr int kCorner = 40;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = kCorner;
+  info.bmiHeader.biHeight = -kCorner;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, dib);
+  const BOOL copied =
+      BitBlt(memory, 0, 0, kCorner, kCorner, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+  GdiFlush();
+  int green = 0;
+  if (copied && bits != nullptr) {
+    const auto* pixel = static_cast<const unsigned char*>(bits);  // blue, green, red, unused
+    for (int i = 0; i < kCorner * kCorner; ++i, pixel += 4) {
+      if (pixel[1] > pixel[2] + 40 && pixel[1] > pixel[0] + 40) ++green;
+    }
+  }
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return green >= 4;
+}
+
 void CancelWalk(const std::string& setup_dir, const std::string& log) {
   DeleteFileA(log.c_str());
   Setup setup(setup_dir, "--log \"" + log + "\"");
   Wizard w(setup.WaitForForm());
   w.ExpectScreen(Step0Text(), "step 0");
-  const auto icon = reinterpret_cast<HICON>(GetClassLongPtrA(w.form, GCLP_HICON));
-  if (icon == nullptr || icon == LoadIcon(nullptr, IDI_APPLICATION)) {
-    Fail("the window has the stock icon, not the program's");
-  }
+  if (!TitleBarHasIconGreen(w.form)) Fail("the title bar does not show the program's icon");
   Stage("the window has the program's icon");
   Click(w.cancel);
   setup.WaitForExit(kStepTimeoutMs, 5);
