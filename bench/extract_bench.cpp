@@ -46,6 +46,7 @@
 #include "diskset/writer.h"
 #include "platform/files/file_system.h"
 #include "platform/files/file_system_posix.h"
+#include "platform/files/forwarding_file_system.h"
 #include "platform/widgets/ui_headless.h"
 #include "tools/diskset/host_drives.h"
 
@@ -55,47 +56,16 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Counts the file-service calls that pass through it.
-class CountingFiles : public platform::FileSystem {
+class CountingFiles final : public platform::ForwardingFileSystem {
  public:
-  explicit CountingFiles(platform::FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
   std::uint64_t calls = 0;
 
-  int OpenRead(const std::string& p) override { return ++calls, inner_.OpenRead(p); }
-  int OpenReadWrite(const std::string& p) override { return ++calls, inner_.OpenReadWrite(p); }
-  int Create(const std::string& p) override { return ++calls, inner_.Create(p); }
-  int CreateNew(const std::string& p) override { return ++calls, inner_.CreateNew(p); }
-  int GetFileAttr(int h) override { return ++calls, inner_.GetFileAttr(h); }
-  std::int64_t GetFileSize(int h) override { return ++calls, inner_.GetFileSize(h); }
-  std::int64_t Seek(int h, std::int64_t o) override { return ++calls, inner_.Seek(h, o); }
-  int Read(int h, void* b, int n) override { return ++calls, inner_.Read(h, b, n); }
-  int Write(int h, const void* b, int n) override { return ++calls, inner_.Write(h, b, n); }
-  bool Close(int h) override { return ++calls, inner_.Close(h); }
-  platform::DosDateTime GetFileDate(int h) override { return ++calls, inner_.GetFileDate(h); }
-  bool SetFileDate(int h, platform::DosDateTime d) override {
-    return ++calls, inner_.SetFileDate(h, d);
+ protected:
+  platform::FileSystem& Inner() override {
+    ++calls;
+    return ForwardingFileSystem::Inner();
   }
-  bool FileExists(const std::string& p) override { return ++calls, inner_.FileExists(p); }
-  bool DeleteFile(const std::string& p) override { return ++calls, inner_.DeleteFile(p); }
-  bool CreateDir(const std::string& p) override { return ++calls, inner_.CreateDir(p); }
-  bool RemoveDir(const std::string& p) override { return ++calls, inner_.RemoveDir(p); }
-  int GetAttr(const std::string& p) override { return ++calls, inner_.GetAttr(p); }
-  bool SetAttr(const std::string& p, int a) override { return ++calls, inner_.SetAttr(p, a); }
-  int FindFirst(const std::string& p, int m, platform::SearchRec& r) override {
-    return ++calls, inner_.FindFirst(p, m, r);
-  }
-  int FindNext(platform::SearchRec& r) override { return ++calls, inner_.FindNext(r); }
-  void FindClose(platform::SearchRec& r) override { ++calls, inner_.FindClose(r); }
-  std::int64_t DiskSize(char d) override { return ++calls, inner_.DiskSize(d); }
-  std::string GetCurrentDir() override { return ++calls, inner_.GetCurrentDir(); }
-  std::string GetDriveDir(char d) override { return ++calls, inner_.GetDriveDir(d); }
-  bool SetCurrentDir(const std::string& p) override { return ++calls, inner_.SetCurrentDir(p); }
-  std::string ProgramPath() override { return ++calls, inner_.ProgramPath(); }
-  bool GetFileIdentity(const std::string& p, platform::FileIdentity& id) override {
-    return ++calls, inner_.GetFileIdentity(p, id);
-  }
-
- private:
-  platform::FileSystem& inner_;
 };
 
 // Counts the system calls this thread makes (not its children), through the kernel's

@@ -178,7 +178,7 @@ void Sandbox::EmptyFolder(std::string_view relative) const {
 }
 
 CountingFiles::CountingFiles(platform::FileSystem& base)
-    : base_(base), previous_(platform::SetFiles(this)) {}
+    : ForwardingFileSystem(base), previous_(platform::SetFiles(this)) {}
 
 CountingFiles::~CountingFiles() {
   platform::SetFiles(previous_ == &platform::NativeFiles() ? nullptr : previous_);
@@ -191,50 +191,16 @@ int CountingFiles::Opened(int handle) {
 
 int CountingFiles::OpenRead(const std::string& path) {
   ++open_reads_;
-  return Opened(base_.OpenRead(path));
+  return Opened(Inner().OpenRead(path));
 }
 int CountingFiles::OpenReadWrite(const std::string& path) {
-  return Opened(base_.OpenReadWrite(path));
+  return Opened(Inner().OpenReadWrite(path));
 }
-int CountingFiles::Create(const std::string& path) { return Opened(base_.Create(path)); }
-int CountingFiles::CreateNew(const std::string& path) { return Opened(base_.CreateNew(path)); }
-std::int64_t CountingFiles::Seek(int handle, std::int64_t offset) {
-  return base_.Seek(handle, offset);
-}
-int CountingFiles::Read(int handle, void* buffer, int count) {
-  return base_.Read(handle, buffer, count);
-}
-int CountingFiles::Write(int handle, const void* buffer, int count) {
-  return base_.Write(handle, buffer, count);
-}
+int CountingFiles::Create(const std::string& path) { return Opened(Inner().Create(path)); }
+int CountingFiles::CreateNew(const std::string& path) { return Opened(Inner().CreateNew(path)); }
 bool CountingFiles::Close(int handle) {
   --open_handles_;
-  return base_.Close(handle);
-}
-platform::DosDateTime CountingFiles::GetFileDate(int handle) { return base_.GetFileDate(handle); }
-int CountingFiles::GetFileAttr(int handle) { return base_.GetFileAttr(handle); }
-std::int64_t CountingFiles::GetFileSize(int handle) { return base_.GetFileSize(handle); }
-bool CountingFiles::SetFileDate(int handle, platform::DosDateTime date) {
-  return base_.SetFileDate(handle, date);
-}
-bool CountingFiles::FileExists(const std::string& path) { return base_.FileExists(path); }
-bool CountingFiles::DeleteFile(const std::string& path) { return base_.DeleteFile(path); }
-bool CountingFiles::CreateDir(const std::string& path) { return base_.CreateDir(path); }
-bool CountingFiles::RemoveDir(const std::string& path) { return base_.RemoveDir(path); }
-int CountingFiles::GetAttr(const std::string& path) { return base_.GetAttr(path); }
-bool CountingFiles::SetAttr(const std::string& path, int attr) { return base_.SetAttr(path, attr); }
-int CountingFiles::FindFirst(const std::string& pattern, int mask, platform::SearchRec& rec) {
-  return base_.FindFirst(pattern, mask, rec);
-}
-int CountingFiles::FindNext(platform::SearchRec& rec) { return base_.FindNext(rec); }
-void CountingFiles::FindClose(platform::SearchRec& rec) { base_.FindClose(rec); }
-std::int64_t CountingFiles::DiskSize(char drive) { return base_.DiskSize(drive); }
-std::string CountingFiles::GetCurrentDir() { return base_.GetCurrentDir(); }
-std::string CountingFiles::GetDriveDir(char drive) { return base_.GetDriveDir(drive); }
-bool CountingFiles::SetCurrentDir(const std::string& path) { return base_.SetCurrentDir(path); }
-std::string CountingFiles::ProgramPath() { return base_.ProgramPath(); }
-bool CountingFiles::GetFileIdentity(const std::string& path, platform::FileIdentity& id) {
-  return base_.GetFileIdentity(path, id);
+  return Inner().Close(handle);
 }
 
 }  // namespace fuzz

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/forwarding_file_system.h"
 
 namespace platform::testing {
 class TempDrives;
@@ -92,12 +93,10 @@ class Sandbox {
 // A file service over another one (the platform's own unless told) that counts the files it
 // opened for reading and the handles it gave out and that were not closed yet. Installed as
 // platform::Files() while it lives.
-class CountingFiles final : public platform::FileSystem {
+class CountingFiles final : public platform::ForwardingFileSystem {
  public:
   explicit CountingFiles(platform::FileSystem& base = platform::NativeFiles());
   ~CountingFiles() override;
-  CountingFiles(const CountingFiles&) = delete;
-  CountingFiles& operator=(const CountingFiles&) = delete;
 
   std::int64_t open_reads() const { return open_reads_; }
   std::int64_t open_handles() const { return open_handles_; }
@@ -107,32 +106,9 @@ class CountingFiles final : public platform::FileSystem {
   int OpenReadWrite(const std::string& path) override;
   int Create(const std::string& path) override;
   int CreateNew(const std::string& path) override;
-  std::int64_t Seek(int handle, std::int64_t offset) override;
-  int Read(int handle, void* buffer, int count) override;
-  int Write(int handle, const void* buffer, int count) override;
   bool Close(int handle) override;
-  platform::DosDateTime GetFileDate(int handle) override;
-  bool SetFileDate(int handle, platform::DosDateTime date) override;
-  int GetFileAttr(int handle) override;
-  std::int64_t GetFileSize(int handle) override;
-  bool FileExists(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  bool CreateDir(const std::string& path) override;
-  bool RemoveDir(const std::string& path) override;
-  int GetAttr(const std::string& path) override;
-  bool SetAttr(const std::string& path, int attr) override;
-  int FindFirst(const std::string& pattern, int mask, platform::SearchRec& rec) override;
-  int FindNext(platform::SearchRec& rec) override;
-  void FindClose(platform::SearchRec& rec) override;
-  std::int64_t DiskSize(char drive) override;
-  std::string GetCurrentDir() override;
-  std::string GetDriveDir(char drive) override;
-  bool SetCurrentDir(const std::string& path) override;
-  std::string ProgramPath() override;
-  bool GetFileIdentity(const std::string& path, platform::FileIdentity& id) override;
 
  private:
-  platform::FileSystem& base_;
   platform::FileSystem* previous_;
   // A handle given out, counted while it is open.
   int Opened(int handle);

@@ -30,6 +30,7 @@
 
 #include "platform/files/file_system_backend.h"
 #include "platform/files/floppy_image.h"
+#include "platform/files/forwarding_file_system.h"
 
 namespace platform {
 namespace {
@@ -49,9 +50,10 @@ bool HasDriveLetter(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' && LetterIndex(path[0]) >= 0;
 }
 
-class RoutedFileSystem final : public FileSystem {
+// The table, forwarding to the backend (its inner service) what no letter routes elsewhere.
+class RoutedFileSystem final : public ForwardingFileSystem {
  public:
-  explicit RoutedFileSystem(FileSystem& backend) : backend_(backend) {}
+  explicit RoutedFileSystem(FileSystem& backend) : ForwardingFileSystem(backend) {}
 
   // Puts `service` in the letter for good: the host's image there no longer counts.
   void InsertForCaller(int index, std::unique_ptr<FileSystem> service) {
@@ -191,7 +193,7 @@ class RoutedFileSystem final : public FileSystem {
     const int mine = rec.handle;
     if (mine < 0 || static_cast<std::size_t>(mine) >= listings_.size() ||
         listings_[static_cast<std::size_t>(mine)].service == nullptr) {
-      return kInvalidListing;
+      return kErrorInvalidHandle;
     }
     const Slot& s = listings_[static_cast<std::size_t>(mine)];
     rec.handle = s.inner;
@@ -220,9 +222,9 @@ class RoutedFileSystem final : public FileSystem {
   }
 
   std::string GetCurrentDir() override {
-    if (routed_count_ == 0) return backend_.GetCurrentDir();
+    if (routed_count_ == 0) return Inner().GetCurrentDir();
     const int index = CurrentRouted();
-    if (index < 0) return backend_.GetCurrentDir();
+    if (index < 0) return Inner().GetCurrentDir();
     const std::string dir = Service(index)->GetDriveDir(UpperLetter(index));
     return dir.empty() ? std::string{UpperLetter(index), ':', '\\'} : dir;
   }
@@ -237,8 +239,6 @@ class RoutedFileSystem final : public FileSystem {
     return true;
   }
 
-  std::string ProgramPath() override { return backend_.ProgramPath(); }
-
   bool GetFileIdentity(const std::string& path, FileIdentity& id) override {
     Route r = RouteOf(path);
     if (!r.service.GetFileIdentity(r.path, id)) return false;
@@ -249,9 +249,6 @@ class RoutedFileSystem final : public FileSystem {
   }
 
  private:
-  // The listing code of a record the table does not know, as the backends give it.
-  static constexpr int kInvalidListing = 6;
-
   // A handle or listing of the table: the service that holds it and that service's number.
   // An orphan was closed when its drive was taken out; its number stays taken until closed.
   struct Slot {
@@ -270,15 +267,15 @@ class RoutedFileSystem final : public FileSystem {
 
   FileSystem& ServiceOf(char drive) {
     const int index = LetterIndex(drive);
-    if (index < 0 || routed_count_ == 0) return backend_;
+    if (index < 0 || routed_count_ == 0) return Inner();
     FileSystem* service = Service(index);
-    return service != nullptr ? *service : backend_;
+    return service != nullptr ? *service : Inner();
   }
 
   // The index of the current drive when it is a routed one, else -1.
   int CurrentRouted() {
     if (current_ >= 0) return current_;
-    const std::string dir = backend_.GetCurrentDir();
+    const std::string dir = Inner().GetCurrentDir();
     const int index = dir.empty() ? -1 : LetterIndex(dir[0]);
     return index >= 0 && Service(index) != nullptr ? index : -1;
   }
@@ -307,15 +304,15 @@ class RoutedFileSystem final : public FileSystem {
 
   Route RouteOf(const std::string& path) {
     if (HasDriveLetter(path)) RefreshHostImage(LetterIndex(path[0]));
-    if (routed_count_ == 0) return Route{backend_, path, -1};
+    if (routed_count_ == 0) return Route{Inner(), path, -1};
     if (HasDriveLetter(path)) {
       const int index = LetterIndex(path[0]);
       FileSystem* service = Service(index);
-      if (service == nullptr) return Route{backend_, path, -1};
+      if (service == nullptr) return Route{Inner(), path, -1};
       return Route{*service, path, index};
     }
     const int index = CurrentRouted();
-    if (index < 0) return Route{backend_, path, -1};
+    if (index < 0) return Route{Inner(), path, -1};
     return Route{*Service(index), std::string{UpperLetter(index), ':'} + path, index};
   }
 
@@ -341,7 +338,6 @@ class RoutedFileSystem final : public FileSystem {
     return s.service != nullptr ? &s : nullptr;
   }
 
-  FileSystem& backend_;
   std::array<std::unique_ptr<FileSystem>, 26> drives_;
   // The host's image file in each floppy letter while the table holds it open.
   std::array<std::optional<HostDriveImage>, kHostImageLetters> host_images_;

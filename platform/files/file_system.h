@@ -29,8 +29,29 @@ inline constexpr int kAttrAnyFile = 63;
 // outside kAttrAnyFile, selects nothing in a mask, and is never set by SetAttr.
 inline constexpr int kAttrReparsePoint = 0x400;
 
+// What a call returns when it fails:
+//  - OpenRead, OpenReadWrite, Create, CreateNew: a negative handle; for CreateNew kNameTaken
+//    when the name is taken, another negative value for any other failure.
+//  - Seek, Read, Write, GetFileSize, DiskSize: -1.
+//  - GetAttr, GetFileAttr: a negative value. GetFileDate: kNoDate.
+//  - Close, SetFileDate, FileExists, DeleteFile, CreateDir, RemoveDir, SetAttr, SetCurrentDir,
+//    GetFileIdentity: false.
+//  - GetDriveDir, ProgramPath: "".
+//  - FindFirst, FindNext: a listing code below, as Windows numbers its errors. A backend may
+//    pass on another non-zero Windows error (5, access denied); callers test for 0 and treat
+//    every other value as "no entry", naming a code only where they act on it.
 // What CreateNew returns when the name is taken: something of that name is there already.
 inline constexpr int kNameTaken = -2;
+// FindFirst: nothing in the folder matches the pattern and mask, or the pattern has no name.
+inline constexpr int kErrorFileNotFound = 2;
+// FindFirst: the pattern's folder is missing, is no folder, or cannot be read.
+inline constexpr int kErrorPathNotFound = 3;
+// FindNext: the record names no open listing (never opened, closed, or its drive taken out).
+inline constexpr int kErrorInvalidHandle = 6;
+// FindNext: the listing has given its last entry.
+inline constexpr int kErrorNoMoreFiles = 18;
+// FindFirst, FindNext: the drive cannot be read (no medium).
+inline constexpr int kErrorNotReady = 21;
 
 // An MS-DOS date and time: date in the high 16 bits, time in the low 16, local time.
 // -1 stands for "no valid date".
@@ -137,8 +158,9 @@ class FileSystem {
   // Folder listing. `pattern` is a folder followed by a name pattern with * and ?
   // ("A:\*.*", "A:\SUB\*.*"); `mask` selects which hidden, system and folder entries are
   // listed (kAttrAnyFile: all). A subfolder lists "." and ".." first, the root does not.
-  // FindFirst and FindNext return 0 with `rec` filled, or non-zero when there is no
-  // (further) entry. FindClose may be called on any record, also after a failed FindFirst.
+  // FindFirst and FindNext return 0 with `rec` filled, or a listing code (kErrorFileNotFound,
+  // ...) when there is no (further) entry. FindClose may be called on any record, also after a
+  // failed FindFirst.
   virtual int FindFirst(const std::string& pattern, int mask, SearchRec& rec) = 0;
   virtual int FindNext(SearchRec& rec) = 0;
   virtual void FindClose(SearchRec& rec) = 0;

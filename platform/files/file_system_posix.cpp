@@ -26,12 +26,13 @@
 //    nothing more; where the host has no extended attributes, setting them succeeds and
 //    changes nothing. Create empties a file's stored bits, leaving archive, as Windows does.
 //  - Dates are MS-DOS date/time values in local time; years outside 1980 to 2107 have none.
-//  - Listings take a snapshot of the folder when they start, sorted by name without regard
-//    to case (as NTFS lists), "." and ".." first in a subfolder, filtered by the mask as
-//    Windows filters: an entry whose hidden, system or folder bit is not in the mask is left
-//    out. Host names that code page 437 cannot spell, or that hold characters Windows forbids
-//    in names, are listed and reached by their 8.3 alias (host_names_posix.h), as is any such
-//    folder on the program's path or the current one.
+//  - Listings take a snapshot of the folder when they start (kept in the listing table the
+//    other services share, listing_table.h), sorted by name without regard to case (as NTFS
+//    lists), "." and ".." first in a subfolder, filtered by the mask as Windows filters: an
+//    entry whose hidden, system or folder bit is not in the mask is left out. Host names that
+//    code page 437 cannot spell, or that hold characters Windows forbids in names, are listed
+//    and reached by their 8.3 alias (host_names_posix.h), as is any such folder on the
+//    program's path or the current one.
 //  - One current folder per drive, the current drive; both start from the host's current
 //    folder and are the backend's own (the host process's current folder is not changed).
 //  - A dosdevices entry that is a regular file (or a link to one) is no folder drive: the
@@ -58,9 +59,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,7 @@
 #include "platform/files/file_system.h"
 #include "platform/files/file_system_backend.h"
 #include "platform/files/host_names_posix.h"
+#include "platform/files/listing_table.h"
 #include "platform/files/windows_path.h"
 
 namespace platform {
@@ -77,12 +79,6 @@ namespace {
 
 using posix::DriveMap;
 using posix::HostNames;
-
-// Codes of FindFirst and FindNext, as Windows numbers them.
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorPathNotFound = 3;
-constexpr int kErrorInvalidHandle = 6;
-constexpr int kErrorNoMoreFiles = 18;
 
 constexpr char kDosAttribName[] = "user.DOSATTRIB";
 // The attribute bits kept in user.DOSATTRIB; read-only and folder come from the host.
@@ -296,11 +292,6 @@ struct Target {
   bool IsRoot() const { return path.parts.empty(); }
 };
 
-struct Listing {
-  std::vector<SearchRec> entries;
-  std::size_t next = 0;
-};
-
 using ScopedDir = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 class PosixFileSystem final : public FileSystem {
@@ -510,105 +501,22 @@ class PosixFileSystem final : public FileSystem {
 
   int FindFirst(const std::string& pattern, int mask, SearchRec& rec) override {
     rec.handle = -1;
-    const std::pair<std::string, std::string> split = SplitPattern(pattern);
-    const std::string& folder_text = split.first;
-    const std::string& name_pattern = split.second;
+    const auto [folder_text, name_pattern] = SplitPattern(pattern);
     if (name_pattern.empty()) return kErrorFileNotFound;
     const std::optional<Target> folder = Resolve(folder_text);
     if (!folder.has_value() || !folder->IsFolder()) return kErrorPathNotFound;
-
-    const int excluded = ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory);
-    Listing listing;
-    // Names are matched first: only the entries they let through are looked at on the host.
-    auto add = [&](const std::string& name, const std::string& host, const struct stat& st,
-                   int link_attr = 0) {
-      const int attr = link_attr != 0 ? link_attr : AttributesOf(host, st);
-      if ((attr & excluded) != 0) return;
-      SearchRec entry;
-      entry.name = name;
-      entry.attr = attr;
-      entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
-      entry.time = ToDosDateTime(st.st_mtime);
-      listing.entries.push_back(std::move(entry));
-    };
-
-    std::size_t dots = 0;
-    if (!folder->IsRoot()) {
-      if (MatchesPattern(name_pattern, ".")) add(".", folder->host, folder->st);
-      const std::string parent = folder->host.substr(0, folder->host.find_last_of('/'));
-      struct stat parent_st;
-      if (MatchesPattern(name_pattern, "..") &&
-          ::stat(parent.empty() ? "/" : parent.c_str(), &parent_st) == 0) {
-        add("..", parent.empty() ? "/" : parent, parent_st);
-      }
-      dots = listing.entries.size();
-    }
-
-    auto consider = [&](const std::string& host_name) {
-      const std::string name = names_.WindowsName(folder->host, folder->st, host_name);
-      if (!MatchesPattern(name_pattern, name)) return;
-      const std::string host = Join(folder->host, host_name);
-      struct stat st;
-      if (::lstat(host.c_str(), &st) != 0) return;
-      if (S_ISLNK(st.st_mode)) {
-        // Listed as the link it is, with the size and date of what it leads to, if anything.
-        struct stat target;
-        const bool leads = ::stat(host.c_str(), &target) == 0;
-        add(name, host, leads ? target : st, LinkAttributes(leads ? &target : nullptr));
-        return;
-      }
-      add(name, host, st);
-    };
-    if (name_pattern.find_first_of("*?") == std::string::npos) {
-      // One name: its spellings come from the kept listing the case-blind lookup uses.
-      const std::optional<std::vector<std::string>> spellings =
-          names_.Spellings(folder->host, folder->st, Cp437ToUtf8(name_pattern));
-      if (!spellings.has_value()) return kErrorPathNotFound;
-      for (const std::string& host_name : *spellings) consider(host_name);
-      if (const std::optional<std::string> aliased =
-              names_.FindAlias(folder->host, folder->st, name_pattern)) {
-        consider(*aliased);
-      }
-    } else {
-      const ScopedDir stream(::opendir(folder->host.c_str()), &::closedir);
-      if (stream == nullptr) return kErrorPathNotFound;
-      while (const dirent* entry = ::readdir(stream.get())) {
-        const std::string host_name = entry->d_name;
-        if (host_name != "." && host_name != "..") consider(host_name);
-      }
-    }
-
-    std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
-              [](const SearchRec& a, const SearchRec& b) {
-                const std::string ua = AsciiUpper(a.name);
-                const std::string ub = AsciiUpper(b.name);
-                return ua != ub ? ua < ub : a.name < b.name;
-              });
-    if (listing.entries.empty()) return kErrorFileNotFound;
-
-    const int id = next_listing_++;
-    listings_[id] = std::move(listing);
-    rec.handle = id;
-    return FindNext(rec);
+    const ListingFilter filter{name_pattern,
+                               ~mask & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory)};
+    listings_.Begin();
+    const std::size_t dots = ListDots(*folder, filter);
+    if (!ListNames(*folder, filter)) return kErrorPathNotFound;
+    SortByName(listings_.Added().subspan(dots));
+    return listings_.Open(rec);
   }
 
-  int FindNext(SearchRec& rec) override {
-    const auto it = listings_.find(rec.handle);
-    if (it == listings_.end()) return kErrorInvalidHandle;
-    Listing& listing = it->second;
-    if (listing.next >= listing.entries.size()) return kErrorNoMoreFiles;
-    const SearchRec& entry = listing.entries[listing.next++];
-    rec.name = entry.name;
-    rec.attr = entry.attr;
-    rec.size = entry.size;
-    rec.time = entry.time;
-    return 0;
-  }
+  int FindNext(SearchRec& rec) override { return listings_.Next(rec); }
 
-  void FindClose(SearchRec& rec) override {
-    listings_.erase(rec.handle);
-    rec.handle = -1;
-  }
+  void FindClose(SearchRec& rec) override { listings_.Close(rec); }
 
   std::int64_t DiskSize(char drive) override {
     Refresh();
@@ -907,6 +815,94 @@ class PosixFileSystem final : public FileSystem {
     return true;
   }
 
+  // ---- FindFirst's steps ---------------------------------------------------------------------
+
+  // What a listing takes: names that match `pattern`, entries with none of the `excluded` bits.
+  struct ListingFilter {
+    const std::string& pattern;
+    int excluded;
+  };
+
+  // Adds `name` to the listing begun when its attributes pass the filter: those of a link
+  // (`link_attr`, non-zero) or else the ones `host` has; its size and date come from `st`.
+  void AddListed(const std::string& name, const std::string& host, const struct stat& st,
+                 const ListingFilter& filter, int link_attr = 0) {
+    const int attr = link_attr != 0 ? link_attr : AttributesOf(host, st);
+    if ((attr & filter.excluded) != 0) return;
+    SearchRec& entry = listings_.Add();
+    entry.name = name;
+    entry.attr = attr;
+    entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+    entry.time = ToDosDateTime(st.st_mtime);
+  }
+
+  // "." and ".." of a subfolder, as far as the filter takes them (the root has neither).
+  // Returns how many were added.
+  std::size_t ListDots(const Target& folder, const ListingFilter& filter) {
+    if (folder.IsRoot()) return 0;
+    if (MatchesPattern(filter.pattern, ".")) AddListed(".", folder.host, folder.st, filter);
+    const std::string parent = folder.host.substr(0, folder.host.find_last_of('/'));
+    struct stat parent_st;
+    if (MatchesPattern(filter.pattern, "..") &&
+        ::stat(parent.empty() ? "/" : parent.c_str(), &parent_st) == 0) {
+      AddListed("..", parent.empty() ? "/" : parent, parent_st, filter);
+    }
+    return listings_.Added().size();
+  }
+
+  // The folder's entry `host_name` under its Windows name. The name is matched first: only an
+  // entry it lets through is looked at on the host. A link is listed as the link it is, with
+  // the size and date of what it leads to, if anything.
+  void ListHostEntry(const Target& folder, const std::string& host_name,
+                     const ListingFilter& filter) {
+    const std::string name = names_.WindowsName(folder.host, folder.st, host_name);
+    if (!MatchesPattern(filter.pattern, name)) return;
+    const std::string host = Join(folder.host, host_name);
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) return;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target;
+      const bool leads = ::stat(host.c_str(), &target) == 0;
+      AddListed(name, host, leads ? target : st, filter, LinkAttributes(leads ? &target : nullptr));
+      return;
+    }
+    AddListed(name, host, st, filter);
+  }
+
+  // The folder's entries other than "." and "..". A pattern without * or ? is one name: its
+  // spellings come from the kept listing the case-blind lookup uses, with the host name an
+  // alias of that spelling stands for; any other pattern reads the whole folder. Returns false
+  // when the folder cannot be read.
+  bool ListNames(const Target& folder, const ListingFilter& filter) {
+    if (filter.pattern.find_first_of("*?") == std::string::npos) {
+      const std::optional<std::vector<std::string>> spellings =
+          names_.Spellings(folder.host, folder.st, Cp437ToUtf8(filter.pattern));
+      if (!spellings.has_value()) return false;
+      for (const std::string& host_name : *spellings) ListHostEntry(folder, host_name, filter);
+      if (const std::optional<std::string> aliased =
+              names_.FindAlias(folder.host, folder.st, filter.pattern)) {
+        ListHostEntry(folder, *aliased, filter);
+      }
+      return true;
+    }
+    const ScopedDir stream(::opendir(folder.host.c_str()), &::closedir);
+    if (stream == nullptr) return false;
+    while (const dirent* entry = ::readdir(stream.get())) {
+      const std::string host_name = entry->d_name;
+      if (host_name != "." && host_name != "..") ListHostEntry(folder, host_name, filter);
+    }
+    return true;
+  }
+
+  // By name without regard to case, as NTFS lists; names equal so by their bytes.
+  static void SortByName(std::span<SearchRec> entries) {
+    std::sort(entries.begin(), entries.end(), [](const SearchRec& a, const SearchRec& b) {
+      const std::string ua = AsciiUpper(a.name);
+      const std::string ub = AsciiUpper(b.name);
+      return ua != ub ? ua < ub : a.name < b.name;
+    });
+  }
+
   bool loaded_ = false;
   std::optional<std::string> variable_;
   DriveMap drives_;
@@ -914,8 +910,7 @@ class PosixFileSystem final : public FileSystem {
   char current_drive_ = 'C';
   std::array<std::string, 26> drive_dirs_;  // "" for the root
   std::unordered_map<int, Handle> handles_;
-  std::map<int, Listing> listings_;
-  int next_listing_ = 1;
+  ListingTable listings_;
 };
 
 PosixFileSystem& Posix() {

@@ -380,7 +380,7 @@ class ImageDrives final : public SuiteDrives {
     int FindFirst(const std::string& pattern, int mask, SearchRec& rec) override {
       rec.handle = -1;
       FileSystem* fs = Route(pattern);
-      if (fs == nullptr) return 3;
+      if (fs == nullptr) return kErrorPathNotFound;
       const int code = fs->FindFirst(pattern, mask, rec);
       rec.handle = Encode(rec.handle, Letter(pattern));
       return code;
@@ -389,7 +389,7 @@ class ImageDrives final : public SuiteDrives {
       const int outer = rec.handle;
       int inner = 0;
       FileSystem* fs = Decode(outer, inner);
-      if (fs == nullptr) return 6;
+      if (fs == nullptr) return kErrorInvalidHandle;
       rec.handle = inner;
       const int code = fs->FindNext(rec);
       rec.handle = outer;

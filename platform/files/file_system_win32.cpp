@@ -55,6 +55,11 @@ using win32::ScopedHandle;
 static_assert(kAttrReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
 constexpr DWORD kDosBits = kAttrAnyFile | kAttrReparsePoint;
 constexpr DWORD kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+// The listing codes are Windows' error numbers: a listing passes others on as they come.
+static_assert(kErrorFileNotFound == ERROR_FILE_NOT_FOUND &&
+              kErrorPathNotFound == ERROR_PATH_NOT_FOUND &&
+              kErrorInvalidHandle == ERROR_INVALID_HANDLE &&
+              kErrorNoMoreFiles == ERROR_NO_MORE_FILES && kErrorNotReady == ERROR_NOT_READY);
 
 // A FindFirstFileA search, closed when it goes out of scope.
 class ScopedFind {
@@ -355,7 +360,7 @@ class Win32FileSystem final : public FileSystem {
     rec.handle = -1;
     WIN32_FIND_DATAA data;
     ScopedFind find(::FindFirstFileA(pattern.c_str(), &data));
-    if (!find.valid()) return ErrorCode(ERROR_FILE_NOT_FOUND);
+    if (!find.valid()) return ErrorCode(kErrorFileNotFound);
     const int id = next_listing_++;
     listings_.emplace(id, Listing{std::move(find), mask});
     rec.handle = id;
@@ -368,12 +373,12 @@ class Win32FileSystem final : public FileSystem {
     if (result == 0) return 0;
     FindClose(rec);
     // Nothing in the folder passed the mask: as Windows reports an empty match.
-    return result == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : result;
+    return result == kErrorNoMoreFiles ? kErrorFileNotFound : result;
   }
 
   int FindNext(SearchRec& rec) override {
     const auto it = listings_.find(rec.handle);
-    if (it == listings_.end()) return ERROR_INVALID_HANDLE;
+    if (it == listings_.end()) return kErrorInvalidHandle;
     Listing& listing = it->second;
     WIN32_FIND_DATAA data;
     while (::FindNextFileA(listing.find.get(), &data)) {
@@ -382,7 +387,7 @@ class Win32FileSystem final : public FileSystem {
         return 0;
       }
     }
-    return ErrorCode(ERROR_NO_MORE_FILES);
+    return ErrorCode(kErrorNoMoreFiles);
   }
 
   void FindClose(SearchRec& rec) override {

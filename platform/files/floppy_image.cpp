@@ -94,9 +94,6 @@ constexpr int kEntryAttrBits =
     kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 constexpr int kSettableBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-// Codes of FindFirst and FindNext, as Windows numbers them.
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorPathNotFound = 3;
 constexpr int kFirstHandle = 3;
 
 // A path longer than Windows takes is refused, which also ends any walk down a folder that

@@ -4,14 +4,6 @@
 #include <cassert>
 
 namespace platform {
-namespace {
-
-// Codes of FindFirst and FindNext, as Windows numbers them.
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorInvalidHandle = 6;
-constexpr int kErrorNoMoreFiles = 18;
-
-}  // namespace
 
 void ListingTable::Begin() {
   const auto slot = std::find_if(slots_.begin(), slots_.end(),
@@ -33,6 +25,12 @@ SearchRec& ListingTable::Add() {
   entry.size = 0;
   entry.time = 0;
   return entry;
+}
+
+std::span<SearchRec> ListingTable::Added() {
+  assert(building_ < slots_.size() && !slots_[building_].open);
+  Listing& listing = slots_[building_];
+  return {listing.entries.data(), listing.count};
 }
 
 int ListingTable::Open(SearchRec& rec) {

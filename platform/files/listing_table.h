@@ -3,7 +3,7 @@
 //
 // A listing is a snapshot of its entries, taken whole when it begins, and is named by a handle
 // number: kFirstHandle plus its slot. A closed listing's slot, and the storage of its entries,
-// serve the next listing begun. Codes are Windows' numbers, as FindNext returns them. A service
+// serve the next listing begun. Codes are the listing codes of file_system.h. A service
 // builds a snapshot in its own way (names, mask, order) and hands it over:
 //
 //   listings_.Begin();
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "platform/files/file_system.h"
@@ -29,12 +30,15 @@ class ListingTable {
   void Begin();
   // A new empty entry at the end of the snapshot begun, for the caller to fill in.
   SearchRec& Add();
+  // The entries of the snapshot begun, in the order added, for a service that puts them in an
+  // order of its own before Open. Valid until the next Add.
+  std::span<SearchRec> Added();
   // Opens the snapshot begun when it holds an entry: rec.handle becomes its handle, rec takes
   // its first entry, and 0 comes back. An empty snapshot opens nothing, leaves rec as it is and
-  // returns 2 (file not found).
+  // returns kErrorFileNotFound.
   int Open(SearchRec& rec);
-  // The listing's next entry into rec's name, attr, size and time, and 0; 18 (no more files)
-  // after the last one; 6 (invalid handle) when rec.handle names no open listing.
+  // The listing's next entry into rec's name, attr, size and time, and 0; kErrorNoMoreFiles
+  // after the last one; kErrorInvalidHandle when rec.handle names no open listing.
   int Next(SearchRec& rec);
   // Closes the listing rec.handle names, if any, and sets rec.handle to -1.
   void Close(SearchRec& rec);

@@ -1,12 +1,15 @@
 // The numbers and codes of the listing table, which the file services' contract suite leaves
 // open (it asks only for success or failure): the handles handed out and handed out again, the
-// Windows codes, and a reused slot that shows its new snapshot only.
+// Windows codes, and a reused slot that shows its new snapshot only, in the order its service
+// sets.
 #include "platform/files/listing_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,10 +39,15 @@ std::vector<std::string> Rest(ListingTable& table, SearchRec& rec, int& end) {
   return names;
 }
 
+// The codes are Windows' error numbers on every host (the Win32 backend checks them against
+// the system's own names).
+static_assert(kErrorFileNotFound == 2 && kErrorPathNotFound == 3 && kErrorInvalidHandle == 6 &&
+              kErrorNoMoreFiles == 18 && kErrorNotReady == 21);
+
 TEST(ListingTableTest, HandlesAndCodes) {
   ListingTable table;
   SearchRec empty;
-  EXPECT_EQ(List(table, {}, empty), 2);  // file not found, and no listing
+  EXPECT_EQ(List(table, {}, empty), kErrorFileNotFound);  // and no listing
   EXPECT_EQ(empty.handle, -1);
   EXPECT_EQ(table.OpenCount(), 0);
 
@@ -62,8 +70,8 @@ TEST(ListingTableTest, HandlesAndCodes) {
   EXPECT_EQ(first.name, "BETA");
   EXPECT_EQ(first.size, 1);
   EXPECT_EQ(Rest(table, second, end), std::vector<std::string>{"TWO"});
-  EXPECT_EQ(end, 18);
-  EXPECT_EQ(table.Next(second), 18);
+  EXPECT_EQ(end, kErrorNoMoreFiles);
+  EXPECT_EQ(table.Next(second), kErrorNoMoreFiles);
 
   // A closed number is an invalid handle, and serves the next listing, which shows only its
   // own entries although the slot held more.
@@ -72,19 +80,19 @@ TEST(ListingTableTest, HandlesAndCodes) {
   EXPECT_EQ(first.handle, -1);
   SearchRec stale;
   stale.handle = closed;
-  EXPECT_EQ(table.Next(stale), 6);
+  EXPECT_EQ(table.Next(stale), kErrorInvalidHandle);
   SearchRec reused;
   ASSERT_EQ(List(table, {"DELTA"}, reused), 0);
   EXPECT_EQ(reused.handle, closed);
   EXPECT_EQ(reused.name, "DELTA");
   EXPECT_EQ(Rest(table, reused, end), std::vector<std::string>{});
-  EXPECT_EQ(end, 18);
+  EXPECT_EQ(end, kErrorNoMoreFiles);
 
   // Numbers never handed out are invalid handles; closing one only clears the record.
   for (int handle : {-1, 0, 3, 1000}) {
     SearchRec unknown;
     unknown.handle = handle;
-    EXPECT_EQ(table.Next(unknown), 6) << handle;
+    EXPECT_EQ(table.Next(unknown), kErrorInvalidHandle) << handle;
     table.Close(unknown);
     EXPECT_EQ(unknown.handle, -1) << handle;
   }
@@ -92,6 +100,27 @@ TEST(ListingTableTest, HandlesAndCodes) {
   table.Close(second);
   table.Close(reused);
   EXPECT_EQ(table.OpenCount(), 0);
+}
+
+// A service puts the entries of the snapshot begun in its own order before it opens it: the
+// listing gives them in that order, and a reused slot shows only the entries added since.
+TEST(ListingTableTest, GivesTheOrderTheServiceSets) {
+  ListingTable table;
+  SearchRec rec;
+  ASSERT_EQ(List(table, {"A", "B", "C", "D", "E"}, rec), 0);
+  table.Close(rec);
+
+  table.Begin();
+  for (const char* name : {"..", "zeta", "Alpha", "beta"}) table.Add().name.assign(name);
+  std::span<SearchRec> added = table.Added();
+  ASSERT_EQ(added.size(), 4u);
+  std::reverse(added.begin() + 1, added.end());
+  ASSERT_EQ(table.Open(rec), 0);
+  EXPECT_EQ(rec.name, "..");
+  int end = 0;
+  EXPECT_EQ(Rest(table, rec, end), (std::vector<std::string>{"beta", "Alpha", "zeta"}));
+  EXPECT_EQ(end, kErrorNoMoreFiles);
+  table.Close(rec);
 }
 
 }  // namespace

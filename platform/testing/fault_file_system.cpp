@@ -7,9 +7,6 @@
 namespace platform::testing {
 namespace {
 
-// What a listing reports when the drive cannot be read (Windows' "not ready").
-constexpr int kListingFailure = 21;
-
 constexpr std::array<const char*, kOpCount> kOpNames = {
     "OpenRead",  "OpenReadWrite", "Create",      "Seek",        "Read",       "Write",
     "Close",     "GetFileDate",   "SetFileDate", "FileExists",  "DeleteFile", "CreateDir",
@@ -27,7 +24,7 @@ std::optional<std::size_t> DriveIndex(char drive) {
 }  // namespace
 
 FaultFileSystem::FaultFileSystem(FileSystem* base)
-    : base_(base != nullptr ? *base : NativeFiles()), previous_(SetFiles(this)) {}
+    : ForwardingFileSystem(base != nullptr ? *base : NativeFiles()), previous_(SetFiles(this)) {}
 
 FaultFileSystem::~FaultFileSystem() { SetFiles(previous_); }
 
@@ -69,10 +66,10 @@ int FaultFileSystem::Calls(Op op, std::string_view path) const {
 }
 
 std::string FaultFileSystem::FullPath(std::string_view path) {
-  const std::string current = base_.GetCurrentDir();
+  const std::string current = Inner().GetCurrentDir();
   const char drive = current.empty() ? 'C' : current[0];
   const std::optional<WindowsPath> parsed =
-      ParseWindowsPath(path, drive, [this](char d) { return base_.GetDriveDir(d); });
+      ParseWindowsPath(path, drive, [this](char d) { return Inner().GetDriveDir(d); });
   return parsed.has_value() ? parsed->Text() : std::string(path);
 }
 
@@ -131,7 +128,7 @@ int FaultFileSystem::Open(Op op, const std::string& path, Writes writes,
                           int (FileSystem::*open)(const std::string&)) {
   const std::string full = FullPath(path);
   if (Decide(op, full, writes) != Verdict::kPass) return -1;
-  const int handle = (base_.*open)(path);
+  const int handle = (Inner().*open)(path);
   if (handle >= 0) handles_[handle] = full;
   return handle;
 }
@@ -155,12 +152,12 @@ int FaultFileSystem::CreateNew(const std::string& path) {
 
 std::int64_t FaultFileSystem::Seek(int handle, std::int64_t offset) {
   if (Decide(Op::kSeek, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) return -1;
-  return base_.Seek(handle, offset);
+  return Inner().Seek(handle, offset);
 }
 
 int FaultFileSystem::Read(int handle, void* buffer, int count) {
   if (Decide(Op::kRead, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) return -1;
-  return base_.Read(handle, buffer, count);
+  return Inner().Read(handle, buffer, count);
 }
 
 int FaultFileSystem::Write(int handle, const void* buffer, int count) {
@@ -173,19 +170,19 @@ int FaultFileSystem::Write(int handle, const void* buffer, int count) {
       if (short_bytes < count) {
         injected_.push_back("Write " + path + ": short, " + std::to_string(short_bytes) + " of " +
                             std::to_string(count) + " bytes");
-        return base_.Write(handle, buffer, short_bytes);
+        return Inner().Write(handle, buffer, short_bytes);
       }
-      return base_.Write(handle, buffer, count);
+      return Inner().Write(handle, buffer, count);
     case Verdict::kPass:
       break;
   }
-  return base_.Write(handle, buffer, count);
+  return Inner().Write(handle, buffer, count);
 }
 
 bool FaultFileSystem::Close(int handle) {
   const Verdict verdict = Decide(Op::kClose, PathOfHandle(handle), Writes::kNo);
   handles_.erase(handle);
-  const bool closed = base_.Close(handle);  // a failing close still lets go of the file
+  const bool closed = Inner().Close(handle);  // a failing close still lets go of the file
   return verdict == Verdict::kPass && closed;
 }
 
@@ -193,54 +190,54 @@ DosDateTime FaultFileSystem::GetFileDate(int handle) {
   if (Decide(Op::kGetFileDate, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) {
     return kNoDate;
   }
-  return base_.GetFileDate(handle);
+  return Inner().GetFileDate(handle);
 }
 
 bool FaultFileSystem::SetFileDate(int handle, DosDateTime date) {
   if (Decide(Op::kSetFileDate, PathOfHandle(handle), Writes::kYes) != Verdict::kPass) {
     return false;
   }
-  return base_.SetFileDate(handle, date);
+  return Inner().SetFileDate(handle, date);
 }
 
 int FaultFileSystem::GetFileAttr(int handle) {
   if (Decide(Op::kGetAttr, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) return -1;
-  return base_.GetFileAttr(handle);
+  return Inner().GetFileAttr(handle);
 }
 
 std::int64_t FaultFileSystem::GetFileSize(int handle) {
   if (Decide(Op::kGetFileSize, PathOfHandle(handle), Writes::kNo) != Verdict::kPass) return -1;
-  return base_.GetFileSize(handle);
+  return Inner().GetFileSize(handle);
 }
 
 bool FaultFileSystem::FileExists(const std::string& path) {
   if (Decide(Op::kFileExists, FullPath(path), Writes::kNo) != Verdict::kPass) return false;
-  return base_.FileExists(path);
+  return Inner().FileExists(path);
 }
 
 bool FaultFileSystem::DeleteFile(const std::string& path) {
   if (Decide(Op::kDeleteFile, FullPath(path), Writes::kYes) != Verdict::kPass) return false;
-  return base_.DeleteFile(path);
+  return Inner().DeleteFile(path);
 }
 
 bool FaultFileSystem::CreateDir(const std::string& path) {
   if (Decide(Op::kCreateDir, FullPath(path), Writes::kYes) != Verdict::kPass) return false;
-  return base_.CreateDir(path);
+  return Inner().CreateDir(path);
 }
 
 bool FaultFileSystem::RemoveDir(const std::string& path) {
   if (Decide(Op::kRemoveDir, FullPath(path), Writes::kYes) != Verdict::kPass) return false;
-  return base_.RemoveDir(path);
+  return Inner().RemoveDir(path);
 }
 
 int FaultFileSystem::GetAttr(const std::string& path) {
   if (Decide(Op::kGetAttr, FullPath(path), Writes::kNo) != Verdict::kPass) return -1;
-  return base_.GetAttr(path);
+  return Inner().GetAttr(path);
 }
 
 bool FaultFileSystem::SetAttr(const std::string& path, int attr) {
   if (Decide(Op::kSetAttr, FullPath(path), Writes::kYes) != Verdict::kPass) return false;
-  return base_.SetAttr(path, attr);
+  return Inner().SetAttr(path, attr);
 }
 
 int FaultFileSystem::FindFirst(const std::string& pattern, int mask, SearchRec& rec) {
@@ -250,9 +247,9 @@ int FaultFileSystem::FindFirst(const std::string& pattern, int mask, SearchRec& 
   full += name;
   if (Decide(Op::kFindFirst, full, Writes::kNo) != Verdict::kPass) {
     rec.handle = -1;
-    return kListingFailure;
+    return kErrorNotReady;
   }
-  const int code = base_.FindFirst(pattern, mask, rec);
+  const int code = Inner().FindFirst(pattern, mask, rec);
   if (code == 0) listings_[rec.handle] = full;
   return code;
 }
@@ -260,13 +257,13 @@ int FaultFileSystem::FindFirst(const std::string& pattern, int mask, SearchRec& 
 int FaultFileSystem::FindNext(SearchRec& rec) {
   const auto it = listings_.find(rec.handle);
   const std::string full = it == listings_.end() ? "" : it->second;
-  if (Decide(Op::kFindNext, full, Writes::kNo) != Verdict::kPass) return kListingFailure;
-  return base_.FindNext(rec);
+  if (Decide(Op::kFindNext, full, Writes::kNo) != Verdict::kPass) return kErrorNotReady;
+  return Inner().FindNext(rec);
 }
 
 void FaultFileSystem::FindClose(SearchRec& rec) {
   listings_.erase(rec.handle);
-  base_.FindClose(rec);
+  Inner().FindClose(rec);
 }
 
 std::int64_t FaultFileSystem::DiskSize(char drive) {
@@ -274,30 +271,28 @@ std::int64_t FaultFileSystem::DiskSize(char drive) {
     if (state->absent) return -1;
     if (state->size.has_value()) return *state->size;
   }
-  return base_.DiskSize(drive);
+  return Inner().DiskSize(drive);
 }
-
-std::string FaultFileSystem::GetCurrentDir() { return base_.GetCurrentDir(); }
 
 std::string FaultFileSystem::GetDriveDir(char drive) {
   if (const DriveState* state = Drive(drive); state != nullptr && state->absent) return "";
-  return base_.GetDriveDir(drive);
+  return Inner().GetDriveDir(drive);
 }
 
 bool FaultFileSystem::SetCurrentDir(const std::string& path) {
   const DriveState* drive = DriveOfPath(FullPath(path));
   if (drive != nullptr && drive->absent) return false;
-  return base_.SetCurrentDir(path);
+  return Inner().SetCurrentDir(path);
 }
 
 std::string FaultFileSystem::ProgramPath() {
-  return program_path_.has_value() ? *program_path_ : base_.ProgramPath();
+  return program_path_.has_value() ? *program_path_ : Inner().ProgramPath();
 }
 
 bool FaultFileSystem::GetFileIdentity(const std::string& path, FileIdentity& id) {
   const DriveState* drive = DriveOfPath(FullPath(path));
   if (drive != nullptr && drive->absent) return false;
-  return base_.GetFileIdentity(path, id);
+  return Inner().GetFileIdentity(path, id);
 }
 
 }  // namespace platform::testing

@@ -9,7 +9,7 @@
 //
 // Every call goes to the wrapped service unless a fault applies; what a fault makes of a call
 // is what the service reports for a real failure (a negative handle or count, false, -1,
-// kNoDate, a non-zero listing code), and the wrapped service is then not asked, except that a
+// kNoDate, kErrorNotReady for a listing), and the wrapped service is then not asked, except that a
 // failing Close still closes the file and a short write stores the bytes it reports.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/forwarding_file_system.h"
 
 namespace platform::testing {
 
@@ -52,15 +53,13 @@ inline constexpr int kOpCount = static_cast<int>(Op::kFindNext) + 1;
 // Whether a counted fault hits once or stays (a full disk stays full).
 enum class Repeat { kOnce, kFromThenOn };
 
-class FaultFileSystem final : public FileSystem {
+class FaultFileSystem final : public ForwardingFileSystem {
  public:
   // Wraps `base` (nullptr: the platform's own service) and installs itself as Files(); the
   // destructor puts back the service that was in use before. Handles and listings are those
   // of `base`.
   explicit FaultFileSystem(FileSystem* base = nullptr);
   ~FaultFileSystem() override;
-  FaultFileSystem(const FaultFileSystem&) = delete;
-  FaultFileSystem& operator=(const FaultFileSystem&) = delete;
 
   // ---- Faults -------------------------------------------------------------------------------
 
@@ -107,7 +106,7 @@ class FaultFileSystem final : public FileSystem {
   // The full Windows path the wrapper files a call under.
   std::string FullPath(std::string_view path);
 
-  // ---- FileSystem ---------------------------------------------------------------------------
+  // ---- FileSystem: the calls a fault or a record concerns -----------------------------------
 
   int OpenRead(const std::string& path) override;
   int OpenReadWrite(const std::string& path) override;
@@ -131,7 +130,6 @@ class FaultFileSystem final : public FileSystem {
   int FindNext(SearchRec& rec) override;
   void FindClose(SearchRec& rec) override;
   std::int64_t DiskSize(char drive) override;
-  std::string GetCurrentDir() override;
   std::string GetDriveDir(char drive) override;
   bool SetCurrentDir(const std::string& path) override;
   std::string ProgramPath() override;
@@ -166,7 +164,6 @@ class FaultFileSystem final : public FileSystem {
   const DriveState* DriveOfPath(const std::string& full_path) const;
   std::string PathOfHandle(int handle) const;
 
-  FileSystem& base_;
   FileSystem* previous_;
   std::vector<Rule> rules_;
   std::array<DriveState, 26> drives_;

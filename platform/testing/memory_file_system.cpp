@@ -7,10 +7,6 @@
 namespace platform::testing {
 namespace {
 
-// Codes of FindFirst and FindNext, as Windows numbers them.
-constexpr int kErrorFileNotFound = 2;
-constexpr int kErrorPathNotFound = 3;
-
 // The first number handed out; 0 to 2 look like the standard streams and never are handles.
 constexpr int kFirstHandle = 3;
 
