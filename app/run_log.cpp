@@ -66,11 +66,12 @@ void RunLog::Write(const std::string& event) {
   }
 }
 
-LoggedFiles::LoggedFiles(RunLog& log) : log_(log), base_(&platform::Files()) {
+LoggedFiles::LoggedFiles(RunLog& log)
+    : ForwardingFileSystem(platform::Files()), log_(log), previous_(&platform::Files()) {
   platform::SetFiles(this);
 }
 
-LoggedFiles::~LoggedFiles() { platform::SetFiles(base_); }
+LoggedFiles::~LoggedFiles() { platform::SetFiles(previous_); }
 
 int LoggedFiles::Track(int handle, const std::string& path, bool written) {
   if (handle >= 0) open_[handle] = OpenFile{path, written};
@@ -78,23 +79,23 @@ int LoggedFiles::Track(int handle, const std::string& path, bool written) {
 }
 
 int LoggedFiles::OpenReadWrite(const std::string& path) {
-  return Track(base_->OpenReadWrite(path), path, false);
+  return Track(Inner().OpenReadWrite(path), path, false);
 }
 
 int LoggedFiles::Create(const std::string& path) {
-  const int handle = base_->Create(path);
+  const int handle = Inner().Create(path);
   if (handle < 0) log_.Write("file " + path + ": create failed");
   return Track(handle, path, true);
 }
 
 int LoggedFiles::CreateNew(const std::string& path) {
-  const int handle = base_->CreateNew(path);
+  const int handle = Inner().CreateNew(path);
   if (handle < 0 && handle != platform::kNameTaken) log_.Write("file " + path + ": create failed");
   return Track(handle, path, true);
 }
 
 int LoggedFiles::Write(int handle, const void* buffer, int count) {
-  const int done = base_->Write(handle, buffer, count);
+  const int done = Inner().Write(handle, buffer, count);
   auto it = open_.find(handle);
   if (it != open_.end() && count > 0) it->second.written = true;
   return done;
@@ -102,11 +103,11 @@ int LoggedFiles::Write(int handle, const void* buffer, int count) {
 
 bool LoggedFiles::Close(int handle) {
   auto it = open_.find(handle);
-  if (it == open_.end()) return base_->Close(handle);
+  if (it == open_.end()) return Inner().Close(handle);
   const OpenFile file = it->second;
   open_.erase(it);
-  const std::int64_t size = file.written ? base_->GetFileSize(handle) : 0;
-  const bool closed = base_->Close(handle);
+  const std::int64_t size = file.written ? Inner().GetFileSize(handle) : 0;
+  const bool closed = Inner().Close(handle);
   if (file.written) {
     log_.Write("file written " + file.path + ", " + SizeText(size) +
                (closed ? "" : ", close failed"));
@@ -117,21 +118,21 @@ bool LoggedFiles::Close(int handle) {
 bool LoggedFiles::DeleteFile(const std::string& path) {
   std::int64_t size = -1;
   platform::SearchRec rec;
-  if (base_->FindFirst(path, platform::kAttrAnyFile, rec) == 0) size = rec.size;
-  base_->FindClose(rec);
-  const bool deleted = base_->DeleteFile(path);
+  if (Inner().FindFirst(path, platform::kAttrAnyFile, rec) == 0) size = rec.size;
+  Inner().FindClose(rec);
+  const bool deleted = Inner().DeleteFile(path);
   log_.Write((deleted ? "file deleted " : "file not deleted ") + path + ", " + SizeText(size));
   return deleted;
 }
 
 bool LoggedFiles::CreateDir(const std::string& path) {
-  const bool made = base_->CreateDir(path);
+  const bool made = Inner().CreateDir(path);
   log_.Write((made ? "folder made " : "folder not made ") + path);
   return made;
 }
 
 bool LoggedFiles::RemoveDir(const std::string& path) {
-  const bool removed = base_->RemoveDir(path);
+  const bool removed = Inner().RemoveDir(path);
   log_.Write((removed ? "folder removed " : "folder not removed ") + path);
   return removed;
 }

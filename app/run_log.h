@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/files/file_system.h"
+#include "platform/files/forwarding_file_system.h"
 
 namespace app {
 
@@ -43,52 +44,21 @@ class RunLog {
 
 // A file service over the one in use that tells `log` of each file written (its name and size,
 // when it is closed), each file deleted (name and size), and each folder made or removed; a
-// failed attempt is logged with "failed". Every call goes to the wrapped service unchanged.
-// Installs itself as Files() and puts the previous service back when it goes.
-class LoggedFiles final : public platform::FileSystem {
+// failed attempt is logged with "failed" or "not". Every call goes to the wrapped service
+// unchanged. Installs itself as Files() and puts the previous service back when it goes.
+class LoggedFiles final : public platform::ForwardingFileSystem {
  public:
   explicit LoggedFiles(RunLog& log);
   ~LoggedFiles() override;
-  LoggedFiles(const LoggedFiles&) = delete;
-  LoggedFiles& operator=(const LoggedFiles&) = delete;
 
-  int OpenRead(const std::string& path) override { return base_->OpenRead(path); }
   int OpenReadWrite(const std::string& path) override;
   int Create(const std::string& path) override;
   int CreateNew(const std::string& path) override;
-  std::int64_t Seek(int handle, std::int64_t offset) override {
-    return base_->Seek(handle, offset);
-  }
-  int Read(int handle, void* buffer, int count) override {
-    return base_->Read(handle, buffer, count);
-  }
   int Write(int handle, const void* buffer, int count) override;
   bool Close(int handle) override;
-  platform::DosDateTime GetFileDate(int handle) override { return base_->GetFileDate(handle); }
-  bool SetFileDate(int handle, platform::DosDateTime date) override {
-    return base_->SetFileDate(handle, date);
-  }
-  int GetFileAttr(int handle) override { return base_->GetFileAttr(handle); }
-  std::int64_t GetFileSize(int handle) override { return base_->GetFileSize(handle); }
-  bool FileExists(const std::string& path) override { return base_->FileExists(path); }
   bool DeleteFile(const std::string& path) override;
   bool CreateDir(const std::string& path) override;
   bool RemoveDir(const std::string& path) override;
-  int GetAttr(const std::string& path) override { return base_->GetAttr(path); }
-  bool SetAttr(const std::string& path, int attr) override { return base_->SetAttr(path, attr); }
-  int FindFirst(const std::string& pattern, int mask, platform::SearchRec& rec) override {
-    return base_->FindFirst(pattern, mask, rec);
-  }
-  int FindNext(platform::SearchRec& rec) override { return base_->FindNext(rec); }
-  void FindClose(platform::SearchRec& rec) override { base_->FindClose(rec); }
-  std::int64_t DiskSize(char drive) override { return base_->DiskSize(drive); }
-  std::string GetCurrentDir() override { return base_->GetCurrentDir(); }
-  std::string GetDriveDir(char drive) override { return base_->GetDriveDir(drive); }
-  bool SetCurrentDir(const std::string& path) override { return base_->SetCurrentDir(path); }
-  std::string ProgramPath() override { return base_->ProgramPath(); }
-  bool GetFileIdentity(const std::string& path, platform::FileIdentity& id) override {
-    return base_->GetFileIdentity(path, id);
-  }
 
  private:
   // A file open for writing: its name, and whether anything has been written to it (a file
@@ -100,7 +70,7 @@ class LoggedFiles final : public platform::FileSystem {
   int Track(int handle, const std::string& path, bool written);
 
   RunLog& log_;
-  platform::FileSystem* base_;
+  platform::FileSystem* previous_;
   std::map<int, OpenFile> open_;
 };
 
