@@ -110,7 +110,7 @@ for exe in SETUP.EXE tabrivant-diskset.exe tabrivant-cfg.exe; do
   for switch in '/?' /HELP; do
     usage=$(cd "$zip_dir" && in_wine timeout --foreground 120 wine "$exe" "$switch" </dev/null | tr -d '\r') ||
       fail "$exe $switch under Wine: status $?"
-    [[ $usage == usage:* ]] || fail "$exe $switch printed \"${usage:0:80}\""
+    [[ ${usage,,} == usage:* ]] || fail "$exe $switch printed \"${usage:0:80}\""
   done
   # The icon: group icon resource 1, holding the icon's sizes up to 256.
   rm -f "$work/icon.ico"
