@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 namespace app {
@@ -14,6 +16,7 @@ struct ValueOption {
 constexpr ValueOption kValueOptions[] = {
     {"--source", &CommandLine::source},
     {"--floppy-images", &CommandLine::floppy_images},
+    {"--log", &CommandLine::log},
 };
 
 CommandLine BadUsage(std::string error) {
@@ -25,14 +28,27 @@ CommandLine BadUsage(std::string error) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+bool IsSlashHelp(const std::string& arg) {
+  std::string upper = arg;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return upper == "/?" || upper == "/HELP";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, SlashHelp slash_help) {
   CommandLine line;
   bool help = false;
   bool version = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
+    if (arg == "--help" || arg == "-h" ||
+        (slash_help == SlashHelp::kAccepted && IsSlashHelp(arg))) {
       help = true;
+      continue;
+    }
+    if (arg == "--choose-source") {
+      if (line.choose_source) return BadUsage("option --choose-source given twice");
+      line.choose_source = true;
       continue;
     }
     if (arg == "--version") {
@@ -56,12 +72,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return BadUsage("unexpected argument " + arg);
     }
     if (!value.has_value() || value->empty()) {
-      return BadUsage("option " + std::string(option->name) + " needs a folder");
+      const char* what = option->slot == &CommandLine::log ? " needs a file" : " needs a folder";
+      return BadUsage("option " + std::string(option->name) + what);
     }
     if ((line.*(option->slot)).has_value()) {
       return BadUsage("option " + std::string(option->name) + " given twice");
     }
     line.*(option->slot) = std::move(value);
+  }
+  if (line.choose_source && line.source.has_value()) {
+    return BadUsage("options --source and --choose-source exclude each other");
   }
   if (help) {
     line.request = Request::kHelp;
@@ -73,19 +93,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText(const std::string& program) {
   return "usage: " + program +
-         " [--source DIR] [--floppy-images DIR] [--help] [--version]\n"
+         " [--source DIR | --choose-source] [--floppy-images DIR] [--log FILE]\n"
+         "       [--help] [--version]\n"
          "\n"
          "Starts the Tabrivant setup wizard on the disk set DISK1.EXE, DISK2.BIN, DISK3.BIN.\n"
          "\n"
          "  --source DIR          read the disk set from DIR (default: the program's own folder)\n"
+         "  --choose-source       ask for the disk set's folder first, in a folder chooser\n"
          "  --floppy-images DIR   write the floppies as 1.44 MB images DIR/DISK1.IMG to\n"
          "                        DIR/DISK3.IMG instead of to drive A: (DIR is made when\n"
          "                        missing)\n"
+         "  --log FILE            append a line with the time for each event of the run to\n"
+         "                        FILE: start-up checks, screens, boxes and answers, files\n"
+         "                        and folders written or removed, the launch, the end\n"
          "  --help                print this text and end\n"
          "  --version             print the version and end\n"
          "\n"
-         "Exit status: 0 after a normal end (finished, installed and started, cancelled),\n"
-         "1 after an error box that ended the program, 2 for a wrong command line.\n";
+         "Exit status: 0 after a normal end (finished, installed and started), 1 after an\n"
+         "error box that ended the program or when no window can be opened, 2 for a wrong\n"
+         "command line, 5 when the user cancelled (Cancel, closing the window, the folder\n"
+         "chooser cancelled).\n";
 }
 
 }  // namespace app

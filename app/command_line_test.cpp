@@ -52,6 +52,63 @@ TEST(CommandLine, ParsesEachFormAndRejectsEachFault) {
     if (c.request != Request::kBadUsage) {
       EXPECT_EQ(parsed.source, c.source);
       EXPECT_EQ(parsed.floppy_images, c.floppy_images);
+      EXPECT_FALSE(parsed.choose_source);
+      EXPECT_EQ(parsed.log, std::nullopt);
+    }
+  }
+}
+
+// Windows' help switches where the host takes them, the folder chooser and the run log.
+TEST(CommandLine, HelpSwitchesChooseSourceAndLog) {
+  constexpr SlashHelp kWindows = SlashHelp::kAccepted;
+  constexpr SlashHelp kPosix = SlashHelp::kRefused;
+  struct Case {
+    std::vector<std::string> args;
+    SlashHelp slash_help;
+    Request request;
+    bool choose_source;
+    std::optional<std::string> log;
+    std::string error;
+  } cases[] = {
+      {{"/?"}, kWindows, Request::kHelp, false, {}, ""},
+      {{"/HELP"}, kWindows, Request::kHelp, false, {}, ""},
+      {{"--log", "x.log", "/help"}, kWindows, Request::kHelp, false, "x.log", ""},
+      {{"/?"}, kPosix, Request::kBadUsage, false, {}, "unexpected argument /?"},
+      {{"/HELP"}, kPosix, Request::kBadUsage, false, {}, "unexpected argument /HELP"},
+      {{"/H"}, kWindows, Request::kBadUsage, false, {}, "unexpected argument /H"},
+      {{"--choose-source"}, kPosix, Request::kRun, true, {}, ""},
+      {{"--choose-source", "--log", "run.log"}, kPosix, Request::kRun, true, "run.log", ""},
+      {{"--log=C:\\SETUP.LOG"}, kWindows, Request::kRun, false, "C:\\SETUP.LOG", ""},
+      {{"--log"}, kPosix, Request::kBadUsage, false, {}, "option --log needs a file"},
+      {{"--log", "a", "--log", "b"},
+       kPosix,
+       Request::kBadUsage,
+       false,
+       {},
+       "option --log given twice"},
+      {{"--choose-source", "--source", "kit"},
+       kPosix,
+       Request::kBadUsage,
+       false,
+       {},
+       "options --source and --choose-source exclude each other"},
+      {{"--choose-source", "--choose-source"},
+       kPosix,
+       Request::kBadUsage,
+       false,
+       {},
+       "option --choose-source given twice"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " [" + a + "]";
+    SCOPED_TRACE("args:" + line + (c.slash_help == kWindows ? " (Windows)" : ""));
+    const CommandLine parsed = ParseCommandLine(c.args, c.slash_help);
+    EXPECT_EQ(parsed.request, c.request);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.request != Request::kBadUsage) {
+      EXPECT_EQ(parsed.choose_source, c.choose_source);
+      EXPECT_EQ(parsed.log, c.log);
     }
   }
 }
@@ -59,7 +116,8 @@ TEST(CommandLine, ParsesEachFormAndRejectsEachFault) {
 TEST(CommandLine, UsageNamesTheProgramAndEveryOption) {
   const std::string usage = UsageText("SETUP.EXE");
   EXPECT_TRUE(usage.starts_with(
-      "usage: SETUP.EXE [--source DIR] [--floppy-images DIR] [--help] [--version]\n"));
+      "usage: SETUP.EXE [--source DIR | --choose-source] [--floppy-images DIR] [--log FILE]\n"));
+  EXPECT_NE(usage.find("5 when the user cancelled"), std::string::npos) << usage;
   EXPECT_TRUE(usage.ends_with("\n"));
 }
 

@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "app/command_line.h"
+
 namespace app {
 
 // The program's name as its users type it: "tabrivant-setup" or "SETUP.EXE".
 extern const char kProgramName[];
+
+// Whether the host's users ask for help with "/?" and "/HELP" (Windows).
+extern const SlashHelp kSlashHelp;
 
 // Text the user asked for (--help, --version): standard output, or an information box when
 // the program has none (a windowed program started from the desktop).

@@ -5,6 +5,7 @@
 namespace app {
 
 const char kProgramName[] = "tabrivant-setup";
+const SlashHelp kSlashHelp = SlashHelp::kRefused;
 
 void ShowAnswer(const std::string& text) {
   std::fputs(text.c_str(), stdout);

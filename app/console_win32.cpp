@@ -10,6 +10,7 @@
 namespace app {
 
 const char kProgramName[] = "SETUP.EXE";
+const SlashHelp kSlashHelp = SlashHelp::kAccepted;
 
 namespace {
 

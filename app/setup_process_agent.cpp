@@ -12,6 +12,9 @@
 // first clicks those, in order, each once a shown and enabled push or radio button of the main
 // window has that caption, appending "click <caption>"; boxes are answered meanwhile, and the
 // window is logged and closed only when the list is done. No click starts while one is under way.
+// A folder chooser (the --choose-source dialog) is logged as "chooser <title>" and answered
+// with the folder TABRIVANT_AGENT_FOLDER names, or cancelled when the variable is unset.
+// After the "screen" line comes "icon <n>": how many sizes the window's icon has (0: none).
 // Line breaks inside a text are written as '\r'. Without the variable the agent does nothing.
 // Either way it takes itself out of LD_PRELOAD, so the programs the setup starts (or a
 // sanitizer's symbolizer) run without it.
@@ -19,6 +22,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +55,17 @@ void Log(const QString& line) {
 }
 
 void Poll() {
+  if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+    Log("chooser " + chooser->windowTitle());
+    const char* folder = std::getenv("TABRIVANT_AGENT_FOLDER");
+    if (folder == nullptr) {
+      chooser->reject();
+    } else {
+      chooser->setDirectory(QString::fromLocal8Bit(folder));
+      static_cast<QDialog*>(chooser)->accept();  // QFileDialog's own accept, public in QDialog
+    }
+    return;
+  }
   if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
     Log("box " + box->windowTitle() + "|" + box->text());
     app::agent::Answer(box);
@@ -77,6 +93,7 @@ void Poll() {
     return;
   }
   Log("screen " + window->windowTitle());
+  Log("icon " + QString::number(window->windowIcon().availableSizes().size()));
   for (QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisible()) continue;
     if (auto* label = qobject_cast<QLabel*>(w)) {

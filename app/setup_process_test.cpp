@@ -47,6 +47,8 @@ using platform::testing::StandInLaunchers;
 using platform::testing::TempDrives;
 
 constexpr auto kProcessLimit = std::chrono::seconds(60);
+// The exit status of a run the user cancelled (the README and the manual page give it).
+constexpr int kExitCancelled = 5;
 
 constexpr char kFirstScreenText[] =
     "An older version of Tabrivant was not found on this computer.\r\r"
@@ -106,10 +108,12 @@ std::map<std::string, std::string> ImageRootFiles(const std::string& host_path) 
 // end, up to a limit generous for a loaded machine (then kills it); its standard output goes
 // to the file `output`. The agent clicks the buttons `clicks` ("&Next >|&Finish") before it
 // closes the window. Under LeakSanitizer the program takes the suppressions in the file
-// `lsan_suppressions`.
+// `lsan_suppressions`. `env` changes the environment last: "NAME=value" sets a variable,
+// a bare "NAME" removes it.
 Outcome RunSetup(const std::string& program, const std::vector<std::string>& args,
                  const std::string& cwd, const std::string& log, const std::string& output,
-                 const std::string& lsan_suppressions, const std::string& clicks) {
+                 const std::string& lsan_suppressions, const std::string& clicks,
+                 const std::vector<std::string>& env = {}) {
   std::vector<std::string> env_text;
   std::string lsan_options = "LSAN_OPTIONS=suppressions=" + lsan_suppressions;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -127,6 +131,11 @@ Outcome RunSetup(const std::string& program, const std::vector<std::string>& arg
   env_text.push_back("QT_QPA_PLATFORM=offscreen");
   env_text.push_back("TABRIVANT_AGENT_LOG=" + log);
   if (!clicks.empty()) env_text.push_back("TABRIVANT_AGENT_CLICKS=" + clicks);
+  for (const std::string& change : env) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(env_text, [&](const std::string& e) { return e.starts_with(name + "="); });
+    if (change.size() > name.size()) env_text.push_back(change);
+  }
   std::vector<char*> envp;
   for (std::string& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -216,10 +225,11 @@ class SetupProcess : public ::testing::Test {
   }
 
   Outcome Run(const std::string& kit, const std::string& cwd,
-              const std::vector<std::string>& args = {}, const std::string& clicks = "") {
+              const std::vector<std::string>& args = {}, const std::string& clicks = "",
+              const std::vector<std::string>& env = {}) {
     fs::remove(drives_.root() + "/agent.log");
     return RunSetup(kit + "/tabrivant-setup", args, cwd, drives_.root() + "/agent.log",
-                    files_ + "/stdout.txt", files_ + "/lsan.supp", clicks);
+                    files_ + "/stdout.txt", files_ + "/lsan.supp", clicks, env);
   }
 
   TempDrives drives_{"cde"};
@@ -256,13 +266,16 @@ TEST_F(SetupProcess, FindsItsDiskSetBesideItselfAndShowsTheFirstScreen) {
     MakeKit(c.kit);
     const Outcome run = Run(c.kit, drives_.HostPath("C:\\"));
     EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_code, 0) << "stderr: " << run.standard_error;
+    EXPECT_EQ(run.exit_code, kExitCancelled)
+        << "the agent closes the window; stderr: " << run.standard_error;
     ASSERT_FALSE(run.log.empty()) << "no screen was shown";
     EXPECT_EQ(run.log.front(), "screen Tabrivant Setup") << Joined(run.log);
     EXPECT_TRUE(Has(run.log, std::string("label ") + c.text)) << Joined(run.log);
     EXPECT_TRUE(Has(run.log, "button &Next >")) << Joined(run.log);
     EXPECT_TRUE(Has(run.log, "button &Cancel")) << Joined(run.log);
     EXPECT_FALSE(Has(run.log, "button < &Back")) << Joined(run.log);
+    // The program's icon, built in: every size made from its picture.
+    EXPECT_TRUE(Has(run.log, "icon 7")) << Joined(run.log);
     EXPECT_EQ(Has(run.log, "radio Create Tabrivant disks to update another computer"),
               !c.installation)
         << Joined(run.log);
@@ -347,7 +360,7 @@ TEST_F(SetupProcess, SourceOptionReadsTheDiskSetFromTheFolderNamed) {
     SCOPED_TRACE(c.what);
     const Outcome run = Run(bin, c.cwd, c.args);
     EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_code, 0) << "stderr: " << run.standard_error;
+    EXPECT_EQ(run.exit_code, kExitCancelled) << "stderr: " << run.standard_error;
     EXPECT_TRUE(Has(run.log, std::string("label ") + kFirstScreenText)) << Joined(run.log);
   }
   // A folder without the disk set: the start-up box names the folder given, exit status 1.
@@ -364,7 +377,8 @@ TEST_F(SetupProcess, CommandLineAnswersAndFaults) {
   MakeKit(kit);
   drives_.WriteFile("C:\\IMAGES.TXT", "a file where the image folder would go");
   const std::string usage_line =
-      "usage: tabrivant-setup [--source DIR] [--floppy-images DIR] [--help] [--version]";
+      "usage: tabrivant-setup [--source DIR | --choose-source] [--floppy-images DIR] [--log "
+      "FILE]\n";
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -375,6 +389,8 @@ TEST_F(SetupProcess, CommandLineAnswersAndFaults) {
       {{"--help"}, 0, usage_line, ""},
       {{"--source"}, 2, "", "tabrivant-setup: option --source needs a folder\n\n" + usage_line},
       {{"--bogus"}, 2, "", "tabrivant-setup: unknown option --bogus\n\n" + usage_line},
+      // The Windows help switches are not this program's.
+      {{"/?"}, 2, "", "tabrivant-setup: unexpected argument /?\n\n" + usage_line},
       {{"--floppy-images", "IMAGES.TXT"},
        2,
        "",
@@ -470,6 +486,225 @@ TEST_F(SetupProcess, UnreadableConfigurationEndsWithItsMessage) {
       << run.standard_error;
   EXPECT_EQ(run.log, std::vector<std::string>{"box Error|Cannot read C:\\WORK\\CS.CFG."})
       << Joined(run.log);
+}
+
+// Cancel on any screen ends the program with the cancel status (closing the window is in the
+// tests above); a walk to Finish ends with 0 (FloppyImagesOptionWritesTheFloppiesAsImages).
+TEST_F(SetupProcess, CancelEndsWithTheCancelStatusOnEveryScreen) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  for (const std::string clicks : {"&Cancel", "&Next >|&Cancel", "&Next >|&Next >|&Cancel"}) {
+    SCOPED_TRACE(clicks);
+    const Outcome run = Run(kit, drives_.HostPath("C:\\"), {}, clicks);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, kExitCancelled) << "stderr: " << run.standard_error;
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.back(), "click &Cancel")
+        << "the program, not the agent, closed the window" << Joined(run.log);
+  }
+}
+
+// Where no window can be opened the program says so in one line on standard error and ends
+// with status 1, before the toolkit starts (so the agent never runs); QT_QPA_PLATFORM naming a
+// platform without a display server (offscreen, the tests above) is left to Qt.
+TEST_F(SetupProcess, NoDisplayEndsWithOneLineAndStatusOne) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::string line;
+  } cases[] = {
+      {"no display set",
+       {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"},
+       "tabrivant-setup: no window could be opened: no display is set (DISPLAY, "
+       "WAYLAND_DISPLAY); start it in a desktop session, or set DISPLAY to a display you may "
+       "use"},
+      {"a display that is not there, X11 named",
+       {"QT_QPA_PLATFORM=xcb", "DISPLAY=:4711", "WAYLAND_DISPLAY"},
+       "tabrivant-setup: no window could be opened: the display :4711 refused the connection; "
+       "start it in a desktop session, or set DISPLAY to a display you may use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string log = drives_.root() + "/run.log";
+    fs::remove(log);
+    const Outcome run = Run(kit, drives_.HostPath("C:\\"), {"--log", log}, "", c.env);
+    EXPECT_TRUE(run.exited) << "Qt aborted instead";
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, c.line + "\n");
+    EXPECT_TRUE(run.log.empty()) << Joined(run.log);
+    const std::vector<std::string> logged = Lines(TempDrives::ReadHostFile(log).value_or(""));
+    ASSERT_EQ(logged.size(), 3u) << Joined(logged);
+    EXPECT_TRUE(logged[1].ends_with("check window: " + c.line)) << logged[1];
+    EXPECT_TRUE(logged[2].ends_with(" end, exit status 1")) << logged[2];
+  }
+}
+
+// The run log's events without their time stamps; every line must start with one
+// ("2026-12-17 13:14:06 ").
+std::vector<std::string> LogEvents(const std::string& host_path) {
+  std::vector<std::string> events;
+  for (const std::string& line : Lines(TempDrives::ReadHostFile(host_path).value_or(""))) {
+    const bool stamped = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
+                         line[13] == ':' && line[16] == ':' && line[19] == ' ';
+    EXPECT_TRUE(stamped) << line;
+    events.push_back(stamped ? line.substr(20) : line);
+  }
+  return events;
+}
+
+// --choose-source: the toolkit's folder chooser comes first; the folder chosen is the disk
+// set's, as with --source; cancelling it ends the program as a cancel does, with no window.
+TEST_F(SetupProcess, ChooseSourceAsksForTheFolderFirst) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  fs::remove(kit + "/tabrivant-setup");
+  const std::string bin = drives_.root() + "/bin";
+  fs::create_directories(bin);
+  fs::copy_file(TABRIVANT_SETUP_PROGRAM, bin + "/tabrivant-setup");
+  const std::string chooser =
+      "chooser Tabrivant Setup: the folder of DISK1.EXE, DISK2.BIN, "
+      "DISK3.BIN";
+
+  const std::string log = drives_.root() + "/run.log";
+  const Outcome chosen = Run(bin, drives_.HostPath("C:\\"), {"--choose-source", "--log", log}, "",
+                             {"TABRIVANT_AGENT_FOLDER=" + kit});
+  EXPECT_TRUE(chosen.exited);
+  EXPECT_EQ(chosen.exit_code, kExitCancelled) << "stderr: " << chosen.standard_error;
+  ASSERT_FALSE(chosen.log.empty());
+  EXPECT_EQ(chosen.log.front(), chooser) << Joined(chosen.log);
+  EXPECT_TRUE(Has(chosen.log, std::string("label ") + kFirstScreenText)) << Joined(chosen.log);
+  const std::vector<std::string> events = LogEvents(log);
+  EXPECT_TRUE(Has(events, "source folder D:\\SETUP KIT (chosen)")) << Joined(events);
+  EXPECT_TRUE(Has(events, "check disk set D:\\SETUP KIT\\: version 5.0")) << Joined(events);
+
+  fs::remove(log);
+  const Outcome cancelled = Run(bin, drives_.HostPath("C:\\"), {"--choose-source", "--log", log});
+  EXPECT_TRUE(cancelled.exited);
+  EXPECT_EQ(cancelled.exit_code, kExitCancelled) << "stderr: " << cancelled.standard_error;
+  EXPECT_EQ(cancelled.log, std::vector<std::string>{chooser}) << Joined(cancelled.log);
+  const std::vector<std::string> cancel_events = LogEvents(log);
+  ASSERT_GE(cancel_events.size(), 2u) << Joined(cancel_events);
+  EXPECT_EQ(cancel_events[cancel_events.size() - 2], "folder chooser cancelled");
+  EXPECT_EQ(cancel_events.back(), "end, exit status 5");
+}
+
+// --log FILE: one line per event, appended, on a walk through each job and on a start-up box.
+// `expected` lists events that must come in that order, others between them allowed.
+TEST_F(SetupProcess, LogRecordsEachEventOfTheRun) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  const std::string images = drives_.HostPath("D:\\USED");
+  fs::create_directories(images);
+  ASSERT_TRUE(platform::WriteBlankFloppyImage(images + "/DISK1.IMG"));
+  {
+    std::unique_ptr<platform::FileSystem> image =
+        platform::OpenFloppyImage(images + "/DISK1.IMG", 'A');
+    const int h = image->Create("A:\\OLD.TXT");
+    ASSERT_EQ(image->Write(h, "old", 3), 3);
+    ASSERT_TRUE(image->Close(h));
+  }
+  const std::string disk1 = *TempDrives::ReadHostFile(kit + "/DISK1.EXE");
+  const std::string full_mode = "Install on this computer, or create full installation disks";
+  const std::string log = drives_.root() + "/run.log";
+  const std::string version = kTabrivantVersion;
+  const std::string first_screen =
+      "screen 0: An older version of Tabrivant was not found on this computer.\\r\\r"
+      "Choose an option from below and click Next to continue.";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string clicks;
+    int exit_code;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"update floppies into used images",
+       {"--floppy-images", images},
+       "&Next >|&Next >|&Next >|&Next >|&Next >|&Finish",
+       0,
+       {"start tabrivant-setup " + version + ", command line: tabrivant-setup --floppy-images " +
+            images + " --log " + log + ", current folder: C:\\",
+        "floppy images in " + images, "check CS.CFG: loaded",
+        "check disk set D:\\SETUP KIT\\: version 5.0", "check older installation: none",
+        first_screen,
+        "screen 2: This procedure will create diskettes to update\\rTabrivant "
+        "to version 5.0 on another computer.\\r\\rThree diskettes are required.\\r\\r"
+        "Click on Next to continue.",
+        "box \"Floppy drive A: is not empty.  Do you want to\\rdelete ALL files from diskette "
+        "and continue?\", answered Yes",
+        "file deleted A:\\OLD.TXT, 3 bytes",
+        "file written A:\\INSTALL.EXE, " + std::to_string(disk1.size()) + " bytes",
+        "screen 5: Insert empty floppy disk 2 and click on Next to continue.",
+        "end, exit status 0"}},
+      {"install on this computer",
+       {},
+       full_mode + "|&Next >|&Next >|&Next >|&Next >",
+       0,
+       {"check older installation: none", first_screen, "folder made C:\\TABRIVAN",
+        "file written C:\\TABRIVAN\\INSTALL.EXE, 3002 bytes",
+        "file written C:\\TABRIVAN\\SCORE.OVR, 9000 bytes",
+        "launch C:\\TABRIVAN\\INSTALL.EXE in C:\\TABRIVAN: started", "end, exit status 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(log);
+    StandInLaunchers launchers(StandInLaunchers::Which::kXdgOpen);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--log", log});
+    const Outcome run = Run(kit, drives_.HostPath("C:\\"), args, c.clicks);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, c.exit_code) << "stderr: " << run.standard_error;
+    launchers.Release();
+    const std::vector<std::string> events = LogEvents(log);
+    auto at = events.begin();
+    for (const std::string& e : c.expected) {
+      at = std::find(at, events.end(), e);
+      EXPECT_NE(at, events.end()) << "missing or out of order: " << e << Joined(events);
+      if (at == events.end()) break;
+    }
+    EXPECT_TRUE(events.front().starts_with("start tabrivant-setup ")) << Joined(events);
+  }
+
+  // A start-up box, and the log appended to, not replaced.
+  fs::remove(log);
+  TempDrives::WriteHostFile(log, "earlier\n");
+  fs::remove(kit + "/DISK2.BIN");
+  const Outcome run = Run(kit, drives_.HostPath("C:\\"), {"--log", log});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::vector<std::string> lines = Lines(TempDrives::ReadHostFile(log).value_or(""));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), "earlier");
+  std::vector<std::string> events;
+  for (std::size_t i = 1; i < lines.size(); ++i) events.push_back(lines[i].substr(20));
+  EXPECT_TRUE(Has(events,
+                  "check disk set D:\\SETUP KIT\\: D:\\SETUP KIT\\DISK2.BIN "
+                  "not found") ||
+              Has(events, "check disk set D:\\SETUP KIT\\: failed"))
+      << Joined(events);
+  EXPECT_TRUE(Has(events, "box \"File D:\\SETUP KIT\\DISK2.BIN not found.\", answered OK"))
+      << Joined(events);
+  EXPECT_EQ(events.back(), "end, exit status 1") << Joined(events);
+  for (const std::string& e : events) EXPECT_FALSE(e.starts_with("screen ")) << e;
+}
+
+// A log that cannot be written: one line on standard error, and the run goes on as without it.
+TEST_F(SetupProcess, UnwritableLogGivesOneLineAndTheRunGoesOn) {
+  const std::string kit = drives_.HostPath("D:\\SETUP KIT");
+  MakeKit(kit);
+  const std::string folder = drives_.root();  // a folder: no file can be opened by its name
+  const Outcome run = Run(kit, drives_.HostPath("C:\\"), {"--log", folder});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exit_code, kExitCancelled);
+  EXPECT_TRUE(Has(run.log, std::string("label ") + kFirstScreenText)) << Joined(run.log);
+  std::vector<std::string> own;
+  for (const std::string& line : Lines(run.standard_error)) {
+    if (line.starts_with("tabrivant-setup")) own.push_back(line);
+  }
+  ASSERT_EQ(own.size(), 1u) << run.standard_error;
+  EXPECT_TRUE(own[0].starts_with("tabrivant-setup: cannot write the log " + folder + ": "))
+      << own[0];
+  EXPECT_TRUE(own[0].ends_with("; going on without it")) << own[0];
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 # Installation and packages. `cmake --install` puts the programs in bin/, their manual pages
-# in share/man/man1/ and the README, copyright and changelog in share/doc/tabrivant-setup/.
+# in share/man/man1/, the README, copyright and changelog in share/doc/tabrivant-setup/, and on
+# Linux the menu entry in share/applications/ and the icon in share/icons/hicolor/ (each PNG
+# size of cmake/icons.cmake and the SVG). A stripped install (`cmake --install --strip`, and
+# the package) strips the programs as Debian does, the .comment and .note sections included.
 # CPack makes the Debian package from the same rules (scripts/package.sh); the Windows .zip is
 # put together by that script from the windows build.
 set(TABRIVANT_PACKAGE_NAME tabrivant-setup)
@@ -30,6 +33,27 @@ if(NOT WIN32)
                      DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog VERBATIM)
   add_custom_target(tabrivant_package_docs ALL DEPENDS ${compressed} ${changelog})
   install(FILES ${changelog} DESTINATION ${TABRIVANT_DOC_DIR})
+
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tabrivant-setup.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size IN LISTS TABRIVANT_ICON_SIZES)
+    install(FILES ${TABRIVANT_ICON_DIR}/tabrivant-setup-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME tabrivant-setup.png)
+  endforeach()
+  install(FILES ${TABRIVANT_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+  # After the programs' own install rules (install rules keep the order of the source).
+  set(installed_programs)
+  foreach(program tabrivant-setup tabrivant-diskset tabrivant-cfg)
+    if(TARGET ${program})
+      list(APPEND installed_programs "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}")
+    endif()
+  endforeach()
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            ${installed_programs} COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TABRIVANT_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${TABRIVANT_DOC_DIR})
@@ -50,7 +74,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/tabrivant-setup")
 # The Qt 6 libraries and the C++ runtime are found by dpkg-shlibdeps, not listed by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
+# The installation on Linux starts the DOS installer in DOSBox, or else with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dosbox, xdg-utils")
 # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; CPack indents these lines and turns the
 # empty one into the paragraph mark.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

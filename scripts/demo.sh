@@ -10,6 +10,8 @@
 # The demo lives in demo/ at the top of the checkout:
 #   demo/setup/            tabrivant-setup beside DISK1.EXE, DISK2.BIN, DISK3.BIN (version 5.0)
 #   demo/dosdevices/       c: -> demo/drive_c, d: -> demo/drive_d, a: -> demo/floppy
+#   demo/home/             the home folder the wizard and DOSBox see: DOSBox writes its
+#                          configuration to demo/home/.dosbox/, not to yours
 # so whatever the wizard installs or writes to "floppies" lands inside demo/.
 #
 # Without a display (no DISPLAY or WAYLAND_DISPLAY) it saves a picture of the first screen as
@@ -21,7 +23,7 @@ with_installation=0
 for arg in "$@"; do
   case "$arg" in
     --with-installation) with_installation=1 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -34,7 +36,7 @@ cmake --build --preset release -j "$(nproc)" --target tabrivant-setup tabrivant-
 demo="$top/demo"
 rm -rf "$demo"
 mkdir -p "$demo/setup" "$demo/files" "$demo/dosdevices" "$demo/drive_c" "$demo/drive_d" \
-         "$demo/floppy"
+         "$demo/floppy" "$demo/home"
 ln -s "$demo/drive_c" "$demo/dosdevices/c:"
 ln -s "$demo/drive_d" "$demo/dosdevices/d:"
 ln -s "$demo/floppy" "$demo/dosdevices/a:"
@@ -59,6 +61,10 @@ if ((with_installation)); then
 fi
 
 export TABRIVANT_DOSDEVICES="$demo/dosdevices"
+# DOSBox keeps its configuration in $HOME/.dosbox: the demo's home is a folder of the demo. The
+# X server's key stays where it was found.
+if [ -n "${HOME:-}" ]; then export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"; fi
+export HOME="$demo/home"
 echo "Demo disk set in $demo/setup; drives C:, D: and A: are folders in $demo."
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   cd "$demo/drive_c" && exec "$demo/setup/tabrivant-setup"

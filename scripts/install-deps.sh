@@ -7,7 +7,8 @@ packages=(
   qt6-base-dev xvfb xauth valgrind
   g++-mingw-w64-x86-64-posix googletest wine wine64
   dosfstools mtools dosbox
-  dpkg-dev lintian
+  dpkg-dev lintian desktop-file-utils
+  librsvg2-bin icoutils
 )
 missing=()
 for p in "${packages[@]}"; do

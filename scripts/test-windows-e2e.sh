@@ -160,6 +160,8 @@ walks() {
   set_dpi 96  # the walks at Wine's own default
 
   run_walk missing 'C:\SETUP2\'
+  run_walk cancel 'C:\SETUP\' 'C:\SETUP.LOG'
+  run_walk choose 'C:\SETUP\'
 
   echo "old file" > "$work/floppy/OLD.TXT"
   mkdir -p "$work/floppy/OLDDIR"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,18 @@ inline constexpr int kDisksAction = 0;
 inline constexpr int kInstallAction = 1;
 
 // Back to the state of a freshly started program (tests); also resets the disk-set state.
+// The event hook stays.
 void ResetWizardState();
+
+// ---- Events --------------------------------------------------------------------------------
+
+// Told of the wizard's events, one line of text each (the run log, app/run_log.h): each start-up
+// check with its outcome ("check disk set D:\KIT\: found"), each screen shown once its step
+// has run ("screen 3: " and Label1's text), the launch with its command line and result. Line
+// breaks inside a text come as '\r'. Unset: nothing is told, and nothing else changes.
+inline std::function<void(const std::string&)> EventHook;
+// Tells EventHook of `line`, when it is set.
+void TellEvent(const std::string& line);
 
 // ---- The window --------------------------------------------------------------------------
 

@@ -493,6 +493,7 @@ TEST(ClearingWalk, CancelStopsTheWalkAndLeavesTheButtonsHidden) {
 
     EXPECT_TRUE(diskset::CancelRequested);
     EXPECT_TRUE(w.Ended());
+    EXPECT_EQ(platform::App().exit_code(), platform::kExitCancelled);
     EXPECT_EQ(CurrentStep, 6);
     EXPECT_FALSE(DiskDone[2]);
     EXPECT_EQ(w.Text(), "");  // cleared after the last deletion that succeeded

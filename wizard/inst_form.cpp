@@ -51,16 +51,20 @@ constexpr char kUnreachableFolderText[] =
 void CheckDiskSet() {
   const std::string disk1 = diskset::SourceDir + diskset::DiskSetFileName(1);
   if (!platform::Files().FileExists(disk1)) {
+    TellEvent("check disk set " + diskset::SourceDir + ": " + disk1 + " not found");
     platform::ErrorBox("File " + disk1 + " not found.");
     platform::App().TerminateAfterFault();
     return;
   }
   if (!diskset::LocateFirstEntry()) {
+    TellEvent("check disk set " + diskset::SourceDir + ": " + disk1 + " invalid");
     platform::ErrorBox("File " + disk1 + " is invalid.");
     platform::App().TerminateAfterFault();
     return;
   }
   diskset::ValidateDiskSet();
+  TellEvent("check disk set " + diskset::SourceDir + ": " +
+            (platform::App().terminated() ? "failed" : "version " + diskset::SetVersion));
 }
 
 }  // namespace
@@ -85,6 +89,7 @@ void TInstForm::Initialize() {
     if (program.empty()) {
       // The folder's name has no spelling the program can use: no file of the disk set beside
       // it can be reached, so "not found" would mislead.
+      TellEvent("check program folder: no usable name");
       platform::ErrorBox(kUnreachableFolderText);
       platform::App().TerminateAfterFault();
       return;
@@ -115,6 +120,7 @@ bool DetectInstallation() {
   bool found = ProbeDrive('C');
   if (!found) found = ProbeDrive('D');
   if (!found) InstallDir.clear();
+  TellEvent("check older installation: " + (found ? "found in " + InstallDir : "none"));
   FullMode = found;
   CurrentStep = FullMode ? kFirstStepWithInstallation : kFirstStepWithoutInstallation;
   return found;

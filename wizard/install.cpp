@@ -21,6 +21,22 @@ inline constexpr char kNeedsDosEmulator[] =
     "\rA DOS emulator such as DOSBox is needed to run the installer on this computer."
     "\rThe installer and its files are in ";
 
+namespace {
+
+const char* LaunchResultText(platform::LaunchResult result) {
+  switch (result) {
+    case platform::LaunchResult::kStarted:
+      return "started";
+    case platform::LaunchResult::kFailed:
+      return "failed";
+    case platform::LaunchResult::kNoDosEmulator:
+      return "failed, no DOS emulator";
+  }
+  return "failed";
+}
+
+}  // namespace
+
 void InstallOnThisComputer() {
   TInstForm& f = *InstForm;
   f.BackBut->Hide();
@@ -45,6 +61,9 @@ void InstallOnThisComputer() {
     f.DoRun.NotifyWhenDone = false;
     f.DoRun.RunParameters.clear();
     const platform::LaunchResult launched = f.DoRun.Execute();
+    TellEvent("launch " + f.DoRun.FileName +
+              (f.DoRun.RunParameters.empty() ? "" : " " + f.DoRun.RunParameters) + " in " +
+              f.DoRun.DefaultDir + ": " + LaunchResultText(launched));
     if (launched != platform::LaunchResult::kStarted) {
       // Everything was copied. An installer that is there can be started by hand (and needs a
       // DOS emulator where this computer cannot run DOS programs); one that is missing cannot,

@@ -365,6 +365,7 @@ TEST(InstallOnThisComputer, CancelInTheMiddleOfAnEntryStopsEverything) {
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(partial_size, 4096u) << "Cancel did not come in the middle of SCORE.OVR";
     EXPECT_TRUE(w.Ended());
+    EXPECT_EQ(platform::App().exit_code(), platform::kExitCancelled);
     EXPECT_EQ(w.BoxTexts(), std::vector<std::string>{});
     const std::vector<SampleFile> all = w.disk_set().AllEntries();
     ASSERT_EQ(all[2].first, "SCORE.OVR");

@@ -269,6 +269,7 @@ TEST(InstForm, ClosingTheWindowDuringAnExtractionCancelsIt) {
   ASSERT_TRUE(w.Next());  // step 9
   EXPECT_TRUE(diskset::CancelRequested);
   EXPECT_TRUE(w.Ended());
+  EXPECT_EQ(platform::App().exit_code(), platform::kExitCancelled);
   EXPECT_FALSE(w.drives().ReadFile("C:\\TABRIVAN\\SCORE.OVR").has_value());
   EXPECT_EQ(w.drives().ReadFile("C:\\TABRIVAN\\QORM3.EXE"), "old program");  // not reached
   EXPECT_TRUE(w.BoxTexts().empty());

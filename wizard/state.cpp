@@ -14,4 +14,8 @@ void ResetWizardState() {
   diskset::ResetState();
 }
 
+void TellEvent(const std::string& line) {
+  if (EventHook) EventHook(line);
+}
+
 }  // namespace wizard

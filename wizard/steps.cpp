@@ -120,6 +120,9 @@ void ShowStep() {
       // kStepNothingToDo and anything above: the window keeps what it shows.
       break;
   }
+  if (!platform::App().terminated()) {
+    TellEvent("screen " + platform::DecimalText(CurrentStep) + ": " + f.Label1->caption());
+  }
 }
 
 void HideStepControls() {
@@ -214,7 +217,7 @@ void TInstForm::GoBack() {
 
 void TInstForm::DoCancel() {
   diskset::CancelRequested = true;
-  platform::App().Terminate();
+  platform::App().TerminateCancelled();
 }
 
 void TInstForm::CheckClick() {

@@ -678,6 +678,11 @@ void Application::TerminateAfterFault() {
   Terminate();
 }
 
+void Application::TerminateCancelled() {
+  if (exit_code_ != kExitAfterFault) exit_code_ = kExitCancelled;
+  Terminate();
+}
+
 void Application::Reset() {
   title_.clear();
   main_form_ = nullptr;
@@ -691,8 +696,23 @@ Application& App() {
   return app;
 }
 
+namespace {
+
+std::function<void(const std::string&, MessageAnswer)>& ErrorBoxObserver() {
+  static std::function<void(const std::string&, MessageAnswer)> observer;
+  return observer;
+}
+
+}  // namespace
+
 MessageAnswer ErrorBox(const std::string& text, MessageButtons buttons) {
-  return backend::ShowErrorBox(text, buttons);
+  const MessageAnswer answer = backend::ShowErrorBox(text, buttons);
+  if (ErrorBoxObserver()) ErrorBoxObserver()(text, answer);
+  return answer;
+}
+
+void SetErrorBoxObserver(std::function<void(const std::string&, MessageAnswer)> observer) {
+  ErrorBoxObserver() = std::move(observer);
 }
 
 void Beep() { backend::SoundBeep(); }

@@ -343,7 +343,11 @@ class Application {
   // Asks the loop to end after a box that ends the program (a start-up fault, a failed copy,
   // a failed launch): as Terminate, and the program's exit code becomes kExitAfterFault.
   void TerminateAfterFault();
-  // What the program returns when the loop has ended: kExitNormal unless a fault ended it.
+  // Asks the loop to end because the user cancelled (Cancel, closing the window): as
+  // Terminate, and the exit code becomes kExitCancelled unless a fault has set it already.
+  void TerminateCancelled();
+  // What the program returns when the loop has ended: kExitNormal unless a fault or the user's
+  // cancel ended it.
   int exit_code() const { return exit_code_; }
   // Back to the state of a new process (tests): no title, no main form, no terminate
   // request, the normal exit code, and the backend's own state cleared (on the headless backend:
@@ -358,10 +362,12 @@ class Application {
   int exit_code_ = 0;
 };
 
-// The program's exit codes: a normal end (finished, cancelled, installed and started) and an
-// end after a box that ends the program.
+// The program's exit codes: a normal end (finished, installed and started), an end after a box
+// that ends the program, and an end the user asked for (Cancel on any screen or during a copy,
+// closing the window). 2 is the wrong command line's (app/).
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitAfterFault = 1;
+inline constexpr int kExitCancelled = 5;
 
 Application& App();
 
@@ -371,6 +377,10 @@ enum class MessageAnswer { kOk, kYes, kNo };
 // A modal error box: error icon, title "Error", '\r' as line breaks. With kYesNo, Yes is the
 // default (Enter) and No the escape answer; closing the box without an answer gives kNo.
 MessageAnswer ErrorBox(const std::string& text, MessageButtons buttons = MessageButtons::kOk);
+
+// Told of every error box once it has been answered: its text and the answer. Unset (the
+// default): nothing is told. For a record of the run; it changes nothing the box does.
+void SetErrorBoxObserver(std::function<void(const std::string& text, MessageAnswer answer)>);
 
 // The system's default sound.
 void Beep();

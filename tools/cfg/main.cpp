@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "config/scoring_config.h"
 #include "platform/files/file_system.h"
 #include "platform/files/host_path.h"
@@ -17,6 +18,9 @@
 #include "tools/cfg/cfg_dump.h"
 
 namespace {
+
+// Whether "/?" and "/HELP" ask for the usage: on Windows (CMake sets it).
+constexpr bool kSlashHelp = TABRIVANT_SLASH_HELP;
 
 constexpr char kUsage[] =
     "Usage: tabrivant-cfg [FOLDER]\n"
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 1) {
     const std::string& arg = args[0];
-    if (arg == "--help" || arg == "-h") {
+    if (arg == "--help" || arg == "-h" || (kSlashHelp && app::IsSlashHelp(arg))) {
       std::fputs(kUsage, stdout);
       return 0;
     }

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/command_line.h"
 #include "diskset/archive.h"
 #include "diskset/copy.h"
 #include "diskset/dos_date.h"
@@ -46,6 +47,8 @@ namespace fs = std::filesystem;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
+// Whether "/?" and "/HELP" ask for the usage: on Windows (CMake sets it).
+constexpr bool kSlashHelp = TABRIVANT_SLASH_HELP;
 
 constexpr char kUsage[] =
     "usage: tabrivant-diskset COMMAND ...\n"
@@ -53,7 +56,8 @@ constexpr char kUsage[] =
     "  pack --version V --stub FILE --out DIR [FILE...]\n"
     "      Writes DIR/DISK1.EXE, DIR/DISK2.BIN and DIR/DISK3.BIN: the stub (the DOS\n"
     "      installer, the head entry INSTALL.EXE) and the files, spread in the order given\n"
-    "      so that each 1.44 MB floppy holds both its disk-set file and its unpacked files.\n"
+    "      so that each disk-set file fits on its 1.44 MB update floppy and the files it\n"
+    "      unpacks to fit on its 1.44 MB full installation floppy.\n"
     "  list FILE\n"
     "      Prints the version and one line per entry: name, size, date and time, offset of\n"
     "      its data; entries that extraction passes over are marked.\n"
@@ -404,6 +408,7 @@ int main(int argc, char** argv) {
   const std::string command = args.front();
   args.erase(args.begin());
   const bool help = command == "--help" || command == "-h" || command == "help" ||
+                    (kSlashHelp && app::IsSlashHelp(command)) ||
                     std::find(args.begin(), args.end(), "--help") != args.end();
   if (help) {
     std::cout << kUsage;

@@ -5,6 +5,8 @@
 //   DRIVER.EXE update  SETUP_DIR VERSION HOLD_DIR SHOTS_DIR
 //   DRIVER.EXE missing SETUP_DIR
 //   DRIVER.EXE images  SETUP_DIR VERSION IMAGES_DIR
+//   DRIVER.EXE cancel  SETUP_DIR LOG_FILE
+//   DRIVER.EXE choose  SETUP_DIR
 //
 // Paths are Windows paths; folders end in a backslash. SETUP_DIR holds SETUP.EXE and the disk
 // set; the program is started there, with that folder as its working folder. Arguments are read
@@ -25,6 +27,11 @@
 //  images   SETUP.EXE --floppy-images IMAGES_DIR: the update floppies with no question and no
 //           box, IMAGES_DIR\DISK1.IMG to DISK3.IMG each 1,474,560 bytes afterwards, and Finish
 //           ends the program. What the images hold is compared by the calling script.
+//  cancel   SETUP.EXE --log LOG_FILE: the window carries the program's icon (not the stock
+//           one), Cancel on step 0 ends the program with the cancel status 5, and LOG_FILE
+//           holds the start, the first screen and the end with that status, each line stamped.
+//  choose   SETUP.EXE --choose-source: the folder chooser comes before any window and its
+//           Cancel ends the program with status 5.
 //
 // The window and its controls are found by class, caption and control ID
 // (platform/widgets/ui_win32.h); buttons are pressed with BM_CLICK or keys posted to the window,
@@ -646,13 +653,128 @@ void MissingDisk2Walk(const std::string& setup_dir) {
   if (setup.HasBox()) Fail("another box came");
 }
 
+// Whether the top left corner of `window` on the screen, where the title bar shows the window's
+// icon, holds the green of the program's icon (app/tabrivant-setup.svg: #2e9e44, blended with
+// the label's cream at 16 pixels): a few pixels whose green stands well above their red and blue,
+// which neither the stock icon nor the frame has. Wine keeps another process's class icon from
+// GetClassLongPtr, so the driver looks at what is drawn.
+bool TitleBarHasIconGreen(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  Ask(window, WM_NULL);
+  Sleep(400);
+  RECT r{};
+  GetWindowRect(window, &r);
+  constexpr int kCorner = 40;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = kCorner;
+  info.bmiHeader.biHeight = -kCorner;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, dib);
+  const BOOL copied =
+      BitBlt(memory, 0, 0, kCorner, kCorner, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
+  GdiFlush();
+  int green = 0;
+  if (copied && bits != nullptr) {
+    const auto* pixel = static_cast<const unsigned char*>(bits);  // blue, green, red, unused
+    for (int i = 0; i < kCorner * kCorner; ++i, pixel += 4) {
+      if (pixel[1] > pixel[2] + 40 && pixel[1] > pixel[0] + 40) ++green;
+    }
+  }
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return green >= 4;
+}
+
+void CancelWalk(const std::string& setup_dir, const std::string& log) {
+  DeleteFileA(log.c_str());
+  Setup setup(setup_dir, "--log \"" + log + "\"");
+  Wizard w(setup.WaitForForm());
+  w.ExpectScreen(Step0Text(), "step 0");
+  if (!TitleBarHasIconGreen(w.form)) Fail("the title bar does not show the program's icon");
+  Stage("the window has the program's icon");
+  Click(w.cancel);
+  setup.WaitForExit(kStepTimeoutMs, 5);
+  std::string text;
+  if (!ReadWholeFile(log, text)) Fail("no log " + log);
+  std::vector<std::string> events;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    // "2026-12-17 13:14:06 event"
+    if (line.size() < 20 || line[4] != '-' || line[13] != ':' || line[19] != ' ') {
+      Fail("log line without its time: " + Shown(line));
+    }
+    events.push_back(line.substr(20));
+  }
+  if (events.empty() || events.front().rfind("start SETUP.EXE ", 0) != 0) {
+    Fail("the log does not start with the start");
+  }
+  // The log writes a line break inside a text as a backslash and 'r'.
+  std::string screen = "screen 0: ";
+  for (char c : Step0Text()) screen += c == '\r' ? std::string("\\r") : std::string(1, c);
+  const bool shown = std::find(events.begin(), events.end(), screen) != events.end();
+  if (!shown) Fail("the log has no line for step 0");
+  if (events.back() != "end, exit status 5") Fail("the log ends with " + Shown(events.back()));
+  Stage("the log: the start, step 0, the end with status 5");
+}
+
+// The folder chooser's window: a dialog of the program's that is not the wizard's "Error" box.
+HWND FindChooser(DWORD pid) {
+  struct Query {
+    DWORD pid;
+    HWND found;
+  } query{pid, nullptr};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto& q = *reinterpret_cast<Query*>(lp);
+        char cls[256] = {};
+        GetClassNameA(hwnd, cls, sizeof(cls));
+        if (ProcessOf(hwnd) != q.pid || !IsWindowVisible(hwnd) || lstrcmpA(cls, kBoxClass) != 0 ||
+            WindowText(hwnd) == kBoxTitle) {
+          return TRUE;
+        }
+        q.found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&query));
+  return query.found;
+}
+
+void ChooseWalk(const std::string& setup_dir) {
+  Setup setup(setup_dir, "--choose-source");
+  HWND chooser = nullptr;
+  if (!WaitFor([&] { return (chooser = FindChooser(setup.pid())) != nullptr; }, kStartTimeoutMs)) {
+    Fail("no folder chooser");
+  }
+  Stage("folder chooser " + Shown(WindowText(chooser)));
+  if (FindTopLevel(setup.pid(), win32::kFormClassName, kFormCaption) != nullptr) {
+    Fail("the wizard's window is there before a folder was chosen");
+  }
+  PostMessageA(chooser, WM_COMMAND, IDCANCEL, 0);
+  setup.WaitForExit(kStepTimeoutMs, 5);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: DRIVER.EXE install SETUP_DIR VERSION EXPECTED_DIR RECORD_FILE SHOTS_DIR "
                "[SOURCE_DIR]\n"
                "       DRIVER.EXE update SETUP_DIR VERSION HOLD_DIR SHOTS_DIR\n"
                "       DRIVER.EXE missing SETUP_DIR\n"
-               "       DRIVER.EXE images SETUP_DIR VERSION IMAGES_DIR\n");
+               "       DRIVER.EXE images SETUP_DIR VERSION IMAGES_DIR\n"
+               "       DRIVER.EXE cancel SETUP_DIR LOG_FILE\n"
+               "       DRIVER.EXE choose SETUP_DIR\n");
   return 2;
 }
 
@@ -677,6 +799,10 @@ int main() {
     run = [&] { ImagesWalk(args[1], args[2], args[3]); };
   } else if (walk == "missing" && args.size() == 2) {
     run = [&] { MissingDisk2Walk(args[1]); };
+  } else if (walk == "cancel" && args.size() == 3) {
+    run = [&] { CancelWalk(args[1], args[2]); };
+  } else if (walk == "choose" && args.size() == 2) {
+    run = [&] { ChooseWalk(args[1]); };
   } else {
     return Usage();
   }
