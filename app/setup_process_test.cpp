@@ -85,6 +85,15 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Makes `host_path` a used floppy image: a blank one holding OLD.TXT.
+void WriteUsedImage(const std::string& host_path) {
+  ASSERT_TRUE(platform::WriteBlankFloppyImage(host_path));
+  std::unique_ptr<platform::FileSystem> image = platform::OpenFloppyImage(host_path, 'A');
+  const int h = image->Create("A:\\OLD.TXT");
+  ASSERT_EQ(image->Write(h, "old", 3), 3);
+  ASSERT_TRUE(image->Close(h));
+}
+
 // The files in the root of the floppy image `host_path` by name, read through the image
 // service; {"<unreadable>", ""} when the image cannot be read.
 std::map<std::string, std::string> ImageRootFiles(const std::string& host_path) {
@@ -416,14 +425,7 @@ TEST_F(SetupProcess, FloppyImagesOptionWritesTheFloppiesAsImages) {
   MakeKit(kit);
   const std::string used = drives_.HostPath("D:\\USED");
   fs::create_directories(used);
-  ASSERT_TRUE(platform::WriteBlankFloppyImage(used + "/DISK2.IMG"));
-  {
-    std::unique_ptr<platform::FileSystem> image =
-        platform::OpenFloppyImage(used + "/DISK2.IMG", 'A');
-    const int h = image->Create("A:\\OLD.TXT");
-    ASSERT_EQ(image->Write(h, "old", 3), 3);
-    ASSERT_TRUE(image->Close(h));
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteUsedImage(used + "/DISK2.IMG"));
   const std::string walk = "&Next >|&Next >|&Next >|&Next >|&Next >|&Finish";
   const std::string click_next = "click &Next >";
   const std::string question =
@@ -597,14 +599,7 @@ TEST_F(SetupProcess, LogRecordsEachEventOfTheRun) {
   MakeKit(kit);
   const std::string images = drives_.HostPath("D:\\USED");
   fs::create_directories(images);
-  ASSERT_TRUE(platform::WriteBlankFloppyImage(images + "/DISK1.IMG"));
-  {
-    std::unique_ptr<platform::FileSystem> image =
-        platform::OpenFloppyImage(images + "/DISK1.IMG", 'A');
-    const int h = image->Create("A:\\OLD.TXT");
-    ASSERT_EQ(image->Write(h, "old", 3), 3);
-    ASSERT_TRUE(image->Close(h));
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteUsedImage(images + "/DISK1.IMG"));
   const std::string disk1 = *TempDrives::ReadHostFile(kit + "/DISK1.EXE");
   const std::string full_mode = "Install on this computer, or create full installation disks";
   const std::string log = drives_.root() + "/run.log";
