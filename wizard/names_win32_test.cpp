@@ -28,15 +28,6 @@ using testing::WizardHarness;
 constexpr char kNotEmpty[] =
     "Floppy drive A: is not empty.  Do you want to\rdelete ALL files from diskette and continue?";
 
-std::wstring Wide(std::string_view utf8) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                        length);
-  return text;
-}
-
 // Short names used, or not, while it lives.
 class ShortNamesUsed {
  public:
@@ -49,7 +40,8 @@ class ShortNamesUsed {
 // The names of host folder `folder`'s entries, in UTF-16.
 std::vector<std::wstring> HostNames(const std::string& folder) {
   std::vector<std::wstring> names;
-  for (const auto& entry : std::filesystem::directory_iterator(Wide(folder))) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(platform::win32::WideOfUtf8(folder))) {
     names.push_back(entry.path().filename().wstring());
   }
   return names;
@@ -75,7 +67,7 @@ TEST(NamesOutsideTheCodePage, ReadsTheDiskSetThereAndClearsAFloppyHoldingThem) {
                                         *w.drives().ReadFile(from));
           ASSERT_TRUE(platform::Files().DeleteFile(from)) << from;
         }
-        const std::wstring host_folder = L"E:\\" + Wide(folder);
+        const std::wstring host_folder = L"E:\\" + platform::win32::WideOfUtf8(folder);
         std::string spelled;
         if (found == Found::kByProgramPath) {
           const std::string program =

@@ -169,6 +169,16 @@ std::string Utf8Of(std::wstring_view wide) {
   return text;
 }
 
+std::wstring WideOfUtf8(std::string_view utf8) {
+  if (utf8.empty()) return L"";
+  const int count = static_cast<int>(utf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, nullptr, 0);
+  if (length <= 0) return L"";
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, wide.data(), length);
+  return wide;
+}
+
 void UseShortNames(bool use) { use_short_names = use; }
 
 int DosAttributes(DWORD attributes, std::optional<DWORD> tag) {

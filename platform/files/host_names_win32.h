@@ -43,6 +43,9 @@ std::wstring WideOf(std::string_view text);
 // `wide` in UTF-8.
 std::string Utf8Of(std::wstring_view wide);
 
+// `utf8` in UTF-16; "" for an empty or malformed text.
+std::wstring WideOfUtf8(std::string_view utf8);
+
 // Whether the volumes' short names are used (default). Off, the program acts as on a volume
 // that keeps none: a test seam, as Wine always makes short names.
 void UseShortNames(bool use);

@@ -75,15 +75,6 @@ TEST(Win32Links, OnlySymbolicLinksAndJunctionsAreLinks) {
   }
 }
 
-std::wstring Wide(std::string_view utf8) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                        length);
-  return text;
-}
-
 // Host names no single-byte code page spells: Polish (outside 1252) and CJK.
 constexpr char kPolishFile[] = "\xC5\x81\xC3\xB3\x64\xC5\xBA.txt";     // Łódź.txt
 constexpr char kPolishFolder[] = "\xC5\x81\xC3\xB3\x64\xC5\xBA";       // Łódź
@@ -118,7 +109,7 @@ class Win32NamesTest : public ::testing::TestWithParam<bool> {
   std::string Expected(const char* utf8) const {
     if (GetParam()) {
       WIN32_FIND_DATAW entry;
-      const HANDLE find = ::FindFirstFileW((L"C:\\" + Wide(utf8)).c_str(), &entry);
+      const HANDLE find = ::FindFirstFileW((L"C:\\" + win32::WideOfUtf8(utf8)).c_str(), &entry);
       EXPECT_NE(find, INVALID_HANDLE_VALUE) << utf8;
       if (find == INVALID_HANDLE_VALUE) return "";
       ::FindClose(find);
@@ -184,13 +175,13 @@ TEST_P(Win32NamesTest, ReachesNamesOutsideTheCodePage) {
   EXPECT_EQ(Files().GetDriveDir('C'), "C:\\" + polish_folder);
   ASSERT_TRUE(Files().SetCurrentDir("C:\\"));
 
-  EXPECT_EQ(Names().ProgramPathOf(L"C:\\" + Wide(kPolishFolder) + L"\\DISK1.EXE"),
+  EXPECT_EQ(Names().ProgramPathOf(L"C:\\" + win32::WideOfUtf8(kPolishFolder) + L"\\DISK1.EXE"),
             "C:\\" + polish_folder + "\\DISK1.EXE");
   // The command line: an existing path by its spelling here, with "--x=" too; a text the code
   // page lacks and that names nothing with "?" for each missing letter.
-  const std::wstring command_line = L"SETUP.EXE --source \"C:\\" + Wide(kPolishFolder) +
-                                    L"\" --floppy-images=C:\\" + Wide(kCjkFolder) + L" 5.0 C:\\" +
-                                    Wide(kUnknown);
+  const std::wstring command_line =
+      L"SETUP.EXE --source \"C:\\" + win32::WideOfUtf8(kPolishFolder) + L"\" --floppy-images=C:\\" +
+      win32::WideOfUtf8(kCjkFolder) + L" 5.0 C:\\" + win32::WideOfUtf8(kUnknown);
   const std::vector<std::string> args = ArgumentsOf(command_line.c_str());
   EXPECT_EQ(args,
             (std::vector<std::string>{"--source", "C:\\" + polish_folder,
@@ -202,8 +193,10 @@ TEST_P(Win32NamesTest, ReachesNamesOutsideTheCodePage) {
   EXPECT_TRUE(Files().DeleteFile("C:\\" + polish_file));
   EXPECT_TRUE(Files().DeleteFile(inner));
   EXPECT_TRUE(Files().RemoveDir("C:\\" + cjk_folder));
-  EXPECT_EQ(::GetFileAttributesW((L"C:\\" + Wide(kPolishFile)).c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(::GetFileAttributesW((L"C:\\" + Wide(kCjkFolder)).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(::GetFileAttributesW((L"C:\\" + win32::WideOfUtf8(kPolishFile)).c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(::GetFileAttributesW((L"C:\\" + win32::WideOfUtf8(kCjkFolder)).c_str()),
+            INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(List("C:\\*.*"), (std::vector<std::string>{std::min(cjk_file, polish_folder),
                                                        std::max(cjk_file, polish_folder)}));
 }

@@ -56,6 +56,7 @@ using win32::Names;
 using win32::ScopedHandle;
 using win32::Utf8Of;
 using win32::WideOf;
+using win32::WideOfUtf8;
 
 // Where DOSBox is looked for.
 enum class Where {
@@ -164,17 +165,6 @@ class ScopedKey {
 // they stand for. "" stays "".
 std::wstring HostPathOf(const std::string& path) {
   return path.empty() ? std::wstring() : Names().HostPath(path);
-}
-
-// `utf8` in UTF-16.
-std::wstring WideOfUtf8(std::string_view utf8) {
-  if (utf8.empty()) return L"";
-  const int count = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, nullptr, 0);
-  if (length <= 0) return L"";
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, wide.data(), length);
-  return wide;
 }
 
 bool ShellOpen(const LaunchRequest& request) {

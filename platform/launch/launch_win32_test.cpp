@@ -57,14 +57,6 @@ std::string ProbeBytes() {
 }
 
 // `utf8` in UTF-16, and back.
-std::wstring Wide(std::string_view utf8) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-  return wide;
-}
 std::string Utf8(std::wstring_view wide) { return win32::Utf8Of(wide); }
 
 // The record the probe in `folder` (the program's path) writes, once it holds `lines` lines;
@@ -151,17 +143,18 @@ class ScopedEnvironment {
     }
   }
   void Set(const std::string& name, const std::string& value) {
-    const std::wstring wide_name = Wide(name);
+    const std::wstring wide_name = win32::WideOfUtf8(name);
     wchar_t buffer[32768];
     const DWORD got = ::GetEnvironmentVariableW(wide_name.c_str(), buffer, std::size(buffer));
     saved_.emplace_back(wide_name, got == 0 || got >= std::size(buffer)
                                        ? std::nullopt
                                        : std::optional<std::wstring>(std::wstring(buffer, got)));
-    ::SetEnvironmentVariableW(wide_name.c_str(), Wide(value).c_str());
+    ::SetEnvironmentVariableW(wide_name.c_str(), win32::WideOfUtf8(value).c_str());
   }
   std::string Get(const std::string& name) const {
     wchar_t buffer[32768];
-    const DWORD got = ::GetEnvironmentVariableW(Wide(name).c_str(), buffer, std::size(buffer));
+    const DWORD got =
+        ::GetEnvironmentVariableW(win32::WideOfUtf8(name).c_str(), buffer, std::size(buffer));
     return got == 0 || got >= std::size(buffer) ? "" : Utf8(std::wstring_view(buffer, got));
   }
 
@@ -205,7 +198,7 @@ constexpr char kAppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\A
 // The arguments of a Windows command line (in UTF-8) as the C runtime reads them.
 std::vector<std::string> SplitCommandLine(const std::string& line) {
   int count = 0;
-  LPWSTR* args = ::CommandLineToArgvW(Wide(line).c_str(), &count);
+  LPWSTR* args = ::CommandLineToArgvW(win32::WideOfUtf8(line).c_str(), &count);
   std::vector<std::string> split;
   for (int i = 0; args != nullptr && i < count; ++i) split.push_back(Utf8(args[i]));
   ::LocalFree(args);
@@ -256,7 +249,8 @@ std::optional<std::vector<std::string>> StartedInInstallFolder(
     const std::string& folder = kDosRequest.working_dir) {
   const std::optional<std::string> record = AwaitRecord(folder, 2);
   if (!record.has_value()) return std::nullopt;
-  EXPECT_EQ(win32::Names().ProgramPathOf(Wide(record->substr(0, record->find('\n')))), folder);
+  EXPECT_EQ(win32::Names().ProgramPathOf(win32::WideOfUtf8(record->substr(0, record->find('\n')))),
+            folder);
   EXPECT_EQ(record->find("finished"), std::string::npos) << "the launch waited";
   std::string command = record->substr(record->find('\n') + 1);
   command.pop_back();  // the line's end
@@ -536,7 +530,7 @@ TEST_F(DosBoxTest, StartsInAnInstallFolderNamedOutsideTheCodePage) {
         TempDrives::WriteUtf8HostFile(drives.DriveFolder('d'), std::string(name) + "\\INSTALL.EXE",
                                       dos ? kDosProgram : probe_);
         drives.WriteFile(kDosBox, probe_);
-        const std::string folder = win32::Names().ProgramPathOf(L"D:\\" + Wide(name));
+        const std::string folder = win32::Names().ProgramPathOf(L"D:\\" + win32::WideOfUtf8(name));
         ASSERT_TRUE(folder.starts_with("D:\\") && folder.find('~') != std::string::npos) << folder;
         const std::string file = folder + "\\INSTALL.EXE";
         ScopedWindowsKind windows(dos ? WindowsKind::k64Bit : WindowsKind::kHost);
@@ -549,7 +543,8 @@ TEST_F(DosBoxTest, StartsInAnInstallFolderNamedOutsideTheCodePage) {
         }
         if (!dos) {
           EXPECT_EQ(args->size(), 1u);
-          EXPECT_EQ(win32::Names().ProgramPathOf(Wide(args->front())), file) << args->front();
+          EXPECT_EQ(win32::Names().ProgramPathOf(win32::WideOfUtf8(args->front())), file)
+              << args->front();
           continue;
         }
         EXPECT_EQ(args->front(), kDosBox);

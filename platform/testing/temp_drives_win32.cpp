@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/host_names_win32.h"
 #include "platform/files/scoped_handle_win32.h"
 #include "platform/files/windows_path.h"
 #include "platform/testing/temp_drives.h"
@@ -421,19 +422,11 @@ void TempDrives::WriteHostFile(const std::string& host_path, std::string_view by
 
 void TempDrives::WriteUtf8HostFile(const std::string& host_dir, std::string_view utf8_path,
                                    std::string_view bytes) {
-  const auto wide = [](std::string_view utf8) {
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                          length);
-    return text;
-  };
-  std::wstring path = wide(host_dir);
+  std::wstring path = win32::WideOfUtf8(host_dir);
   for (std::size_t at = 0; at <= utf8_path.size();) {
     const std::size_t cut = std::min(utf8_path.find_first_of("\\/", at), utf8_path.size());
     path += L'\\';
-    path += wide(utf8_path.substr(at, cut - at));
+    path += win32::WideOfUtf8(utf8_path.substr(at, cut - at));
     if (cut == utf8_path.size()) break;
     ::CreateDirectoryW(path.c_str(), nullptr);  // an existing folder is fine
     at = cut + 1;
