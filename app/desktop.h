@@ -18,8 +18,8 @@ bool CanOpenWindow(std::string& why);
 void SetProgramIcon();
 
 // Asks for a folder with the desktop's own folder chooser, titled `title`; returns the
-// folder chosen as a name for platform::CommandLinePath, or nullopt when the user cancelled
-// (or the chooser could not be shown). Call after the application object is initialised.
+// folder chosen as its full host path in UTF-8, for platform::ChosenPath, or nullopt when the user
+// cancelled (or the chooser could not be shown). Call after the application object is initialised.
 std::optional<std::string> ChooseFolder(const std::string& title);
 
 }  // namespace app

@@ -122,7 +122,7 @@ std::optional<std::string> ChooseFolder(const std::string& title) {
   const QString folder = QFileDialog::getExistingDirectory(
       nullptr, QString::fromLocal8Bit(title.c_str()), QDir::currentPath());
   if (folder.isEmpty()) return std::nullopt;
-  return folder.toLocal8Bit().toStdString();
+  return folder.toUtf8().toStdString();
 }
 
 }  // namespace app

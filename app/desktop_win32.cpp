@@ -3,7 +3,7 @@
 //  [X] SetProgramIcon: nothing to do here; the window class takes icon resource 1 of the
 //      program (app/setup.rc), which Explorer and the task bar show too.
 //  [X] ChooseFolder: the shell's own file dialog (IFileDialog) picking folders, from the current
-//      folder; a folder whose name the ANSI code page cannot spell is given by its short name.
+//      folder; the folder is given in UTF-8, whatever letters its name has.
 #include <windows.h>
 // After windows.h, which they need.
 #include <shobjidl.h>
@@ -35,31 +35,14 @@ class ComPtr {
   Interface* p_ = nullptr;
 };
 
-// `wide` in the ANSI code page, or "" when some letter has no spelling there.
-std::string Ansi(const std::wstring& wide) {
-  if (wide.empty()) return "";
-  BOOL lossy = FALSE;
-  const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
-                                      nullptr, &lossy);
-  if (n <= 0 || lossy) return "";
+// `wide` in UTF-8.
+std::string Utf8(const wchar_t* wide) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return "";
   std::string text(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, text.data(), n, nullptr,
-                        &lossy);
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), n, nullptr, nullptr);
   text.resize(static_cast<std::size_t>(n) - 1);
-  return lossy ? "" : text;
-}
-
-// The folder `wide` as an ANSI name: as it is, or by its short name.
-std::string AnsiFolderName(const std::wstring& wide) {
-  std::string name = Ansi(wide);
-  if (!name.empty()) return name;
-  const DWORD n = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
-  if (n == 0) return "";
-  std::wstring short_name(n, L'\0');
-  const DWORD got = ::GetShortPathNameW(wide.c_str(), short_name.data(), n);
-  if (got == 0 || got >= n) return "";
-  short_name.resize(got);
-  return Ansi(short_name);
+  return text;
 }
 
 }  // namespace
@@ -89,7 +72,7 @@ std::optional<std::string> ChooseFolder(const std::string& title) {
       if (SUCCEEDED(dialog->Show(nullptr)) && SUCCEEDED(dialog->GetResult(item.out()))) {
         PWSTR path = nullptr;
         if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-          const std::string name = AnsiFolderName(path);
+          const std::string name = Utf8(path);
           if (!name.empty()) chosen = name;
           ::CoTaskMemFree(path);
         }

@@ -159,7 +159,7 @@ int Run(const app::CommandLine& options, app::RunLog& log) {
       log.Write("folder chooser cancelled");
       return platform::kExitCancelled;
     }
-    wizard::SourceFolder = platform::CommandLinePath(*chosen);
+    wizard::SourceFolder = platform::ChosenPath(*chosen);
     if (wizard::SourceFolder.empty()) {
       ReportStartupFailure("cannot name the folder " + *chosen);
       return platform::kExitAfterFault;

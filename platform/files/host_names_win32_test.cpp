@@ -188,6 +188,8 @@ TEST_P(Win32NamesTest, ReachesNamesOutsideTheCodePage) {
                                       "--floppy-images=C:\\" + cjk_folder, "5.0", "C:\\???"}));
   EXPECT_EQ(CommandLinePath(args[1]), "C:\\" + polish_folder);
   EXPECT_EQ(CommandLinePath(polish_folder + "\\"), "C:\\" + polish_folder);
+  // A folder chooser's pick, in UTF-8.
+  EXPECT_EQ(ChosenPath(std::string("C:\\") + kCjkFolder + "\\"), "C:\\" + cjk_folder);
 
   // Deleting through the names removes the host files.
   EXPECT_TRUE(Files().DeleteFile("C:\\" + polish_file));

@@ -13,6 +13,11 @@ namespace platform {
 // path ("..\KIT" -> "C:\KIT"). "" for an empty name or one that cannot be made absolute.
 std::string CommandLinePath(const std::string& name);
 
+// The Windows path of `utf8_path`, a full host path in UTF-8 as a host's folder chooser gives
+// it, in the file services' spelling: POSIX as CommandLinePath; Windows with short names or
+// aliases for the names the ANSI code page cannot spell. "" when it cannot be named.
+std::string ChosenPath(const std::string& utf8_path);
+
 // The program's arguments after its name, in the single-byte texts the program speaks. POSIX:
 // `argv` as given. Windows: read in UTF-16 (GetCommandLineW, `argv` unused, as the C runtime's
 // `argv` has a look-alike letter for each one the ANSI code page lacks): an argument the code

@@ -21,4 +21,6 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+std::string ChosenPath(const std::string& utf8_path) { return CommandLinePath(utf8_path); }
+
 }  // namespace platform
