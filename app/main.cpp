@@ -10,9 +10,7 @@
 // object's exit code), 2 for a wrong command line (a floppy image folder that cannot be made
 // included).
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -40,32 +38,6 @@ int BadUsage(const std::string& why) {
   return kExitBadUsage;
 }
 
-// The host folder of the floppy images named on the command line: a relative name is taken
-// from the current folder, and a folder that does not exist is made, with its parents, as the
-// images are written there. "" (with `why` set) when a file of that name is in the way or the
-// folder cannot be made.
-std::string FloppyImageFolder(const std::string& name, std::string& why) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder = fs::absolute(fs::path(name), error).lexically_normal();
-  if (error) {
-    why = "cannot name the folder " + name;
-    return "";
-  }
-  if (!fs::is_directory(folder, error)) {
-    if (fs::exists(folder, error)) {
-      why = name + " is not a folder";
-      return "";
-    }
-    fs::create_directories(folder, error);
-    if (!fs::is_directory(folder, error)) {
-      why = "cannot make the folder " + name + (error ? ": " + error.message() : "");
-      return "";
-    }
-  }
-  return folder.string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,8 +56,10 @@ int main(int argc, char** argv) {
       break;
   }
   if (options.floppy_images.has_value()) {
+    // Relative to the current folder, made when missing, as the images are written there.
     std::string why;
-    const std::string folder = FloppyImageFolder(*options.floppy_images, why);
+    const std::string folder =
+        platform::CommandLineFolder(*options.floppy_images, platform::MissingFolder::kMake, why);
     if (folder.empty()) return BadUsage(why);
     wizard::SetFloppyImageFolder(folder);
   }
