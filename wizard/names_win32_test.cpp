@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diskset/state.h"
+#include "diskset/writer.h"
 #include "platform/files/file_system.h"
 #include "platform/files/floppy_image.h"
 #include "platform/files/host_names_win32.h"
@@ -21,6 +22,7 @@
 #include "platform/files/scoped_handle_win32.h"
 #include "platform/testing/temp_drives.h"
 #include "platform/widgets/ui_headless.h"
+#include "wizard/sample_disk_set.h"
 #include "wizard/wizard_test_support.h"
 
 namespace wizard {
@@ -179,7 +181,9 @@ TEST(NamesOutsideTheCodePage, WritesFloppyImagesIntoAFolderOfSuchAName) {
       ASSERT_TRUE(w.Next());  // writes update floppy 1 into a blank DISK1.IMG
       EXPECT_EQ(CurrentStep, 5);
       EXPECT_EQ(w.BoxTexts(), std::vector<std::string>{});
-      EXPECT_EQ(w.drives().ReadFile("A:\\INSTALL.EXE"), w.drives().ReadFile("E:\\WIZ\\DISK1.EXE"));
+      // The image the folder's spelling names is the one written, INSTALL.EXE on it.
+      EXPECT_TRUE(platform::OpenFloppyImage(platform::HostFileIn(folder, "DISK1.IMG"), 'B')
+                      ->FileExists("B:\\INSTALL.EXE"));
       EXPECT_EQ(HostFileSize(polish + c.below + L"\\DISK1.IMG"), platform::kFloppyImageBytes);
       // No folder was made under an alias's spelling.
       const std::vector<std::wstring> on_e = HostNames(w.drives().DriveFolder('e'));
@@ -197,12 +201,13 @@ TEST(NamesOutsideTheCodePage, DisksetToolWritesFloppyImagesIntoSuchAFolder) {
   const std::string tool =
       platform::JustPathname(platform::Files().ProgramPath()) + "\\tabrivant-diskset.exe";
   ASSERT_TRUE(platform::Files().FileExists(tool)) << tool << " is built beside the tests";
-  WizardHarness w;
-  for (const char* name : {"DISK1.EXE", "DISK2.BIN", "DISK3.BIN"}) {
-    TempDrives::WriteUtf8HostFile(w.drives().DriveFolder('e'), std::string(kPolish) + "/" + name,
-                                  *w.drives().ReadFile(std::string("E:\\WIZ\\") + name));
-  }
+  // Only E: is the test's: the program needs Wine's own C: to start.
+  TempDrives drives("e");
   const std::wstring set = L"E:\\" + Wide(kPolish);
+  ASSERT_TRUE(::CreateDirectoryW(set.c_str(), nullptr));
+  const testing::SampleDiskSet sample;
+  ASSERT_TRUE(diskset::WriteDiskSet(platform::win32::Names().ProgramPathOf(set) + "\\",
+                                    sample.Image(1), sample.Image(2), sample.Image(3)));
   const std::wstring out = set + L"\\" + Wide(kCjk);
   std::wstring command_line = L"tabrivant-diskset.exe floppies " + set + L" " + out;
   STARTUPINFOW startup = {};
@@ -216,7 +221,7 @@ TEST(NamesOutsideTheCodePage, DisksetToolWritesFloppyImagesIntoSuchAFolder) {
   ASSERT_EQ(::WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
   DWORD exit_code = 1;
   ::GetExitCodeProcess(process.hProcess, &exit_code);
-  EXPECT_EQ(exit_code, 0u);
+  ASSERT_EQ(exit_code, 0u);
   std::vector<std::wstring> names = HostNames(platform::win32::Utf8Of(out));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"DISK1.IMG", L"DISK2.IMG", L"DISK3.IMG"}));
