@@ -14,11 +14,9 @@
 // image folder that cannot be made included), 5 (platform::kExitCancelled) when the user
 // cancelled, the folder chooser included.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/command_line.h"
@@ -49,32 +47,6 @@ int BadUsage(const std::string& why) {
   app::ShowUsageFault(std::string(app::kProgramName) + ": " + why + "\n\n" +
                       app::UsageText(app::kProgramName));
   return kExitBadUsage;
-}
-
-// The host folder of the floppy images named on the command line: a relative name is taken
-// from the current folder, and a folder that does not exist is made, with its parents, as the
-// images are written there. "" (with `why` set) when a file of that name is in the way or the
-// folder cannot be made.
-std::string FloppyImageFolder(const std::string& name, std::string& why) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder = fs::absolute(fs::path(name), error).lexically_normal();
-  if (error) {
-    why = "cannot name the folder " + name;
-    return "";
-  }
-  if (!fs::is_directory(folder, error)) {
-    if (fs::exists(folder, error)) {
-      why = name + " is not a folder";
-      return "";
-    }
-    fs::create_directories(folder, error);
-    if (!fs::is_directory(folder, error)) {
-      why = "cannot make the folder " + name + (error ? ": " + error.message() : "");
-      return "";
-    }
-  }
-  return folder.string();
 }
 
 const char* AnswerText(platform::MessageAnswer answer) {
@@ -117,7 +89,9 @@ int Run(const app::CommandLine& options, app::RunLog& log) {
     return platform::kExitAfterFault;
   }
   if (options.floppy_images.has_value()) {
-    const std::string folder = FloppyImageFolder(*options.floppy_images, why);
+    // Relative to the current folder, made when missing, as the images are written there.
+    const std::string folder =
+        platform::CommandLineFolder(*options.floppy_images, platform::MissingFolder::kMake, why);
     if (folder.empty()) return BadUsage(why);
     wizard::SetFloppyImageFolder(folder);
     log.Write("floppy images in " + folder);

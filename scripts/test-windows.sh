@@ -45,9 +45,10 @@ in_wine wine wineboot -i >"$work/wineboot.log" 2>&1 || {
 echo "Wine prefix ready in $((SECONDS - built)) s"
 
 # The test programs run from the temporary folder, which their user can reach wherever the
-# checkout lies. The tests map C:, D: and A: to folders of their own through Wine's mount
-# manager while they run.
-cp build/windows/tabrivant_tests.exe build/windows/tabrivant_launch_probe.exe "$work/"
+# checkout lies, with the programs they start beside them. The tests map C:, D: and A: to
+# folders of their own through Wine's mount manager while they run.
+cp build/windows/tabrivant_tests.exe build/windows/tabrivant_launch_probe.exe \
+  build/windows/tools/diskset/tabrivant-diskset.exe "$work/"
 [ ${#as_user[@]} -eq 0 ] || chown nobody:nogroup "$work"/*.exe
 status=0
 (cd "$work" && in_wine timeout 900 wine tabrivant_tests.exe --gtest_brief=1) || status=1

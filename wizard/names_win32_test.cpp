@@ -6,16 +6,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "diskset/state.h"
+#include "diskset/writer.h"
 #include "platform/files/file_system.h"
+#include "platform/files/floppy_image.h"
 #include "platform/files/host_names_win32.h"
 #include "platform/files/host_path.h"
+#include "platform/files/paths.h"
+#include "platform/files/scoped_handle_win32.h"
 #include "platform/testing/temp_drives.h"
 #include "platform/widgets/ui_headless.h"
+#include "wizard/sample_disk_set.h"
 #include "wizard/wizard_test_support.h"
 
 namespace wizard {
@@ -107,6 +114,113 @@ TEST(NamesOutsideTheCodePage, ReadsTheDiskSetThereAndClearsAFloppyHoldingThem) {
         SourceFolder.clear();
       }
     }
+  }
+}
+
+// The host size of the file `host`, or -1 when it is no file.
+std::int64_t HostFileSize(const std::wstring& host) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(host.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return -1;
+  }
+  return static_cast<std::int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// Łódź, 東京
+constexpr char kPolish[] = "\xC5\x81\xC3\xB3\x64\xC5\xBA";
+constexpr char kCjk[] = "\xE6\x9D\xB1\xE4\xBA\xAC";
+
+// SETUP.EXE --floppy-images FOLDER as app/main.cpp takes it: the argument in the program's
+// spelling (CommandLineArguments), the folder made when missing (CommandLineFolder), the images
+// written there. The images land in the real host folder, never in one named by an alias.
+TEST(NamesOutsideTheCodePage, WritesFloppyImagesIntoAFolderOfSuchAName) {
+  const struct {
+    const char* what;
+    bool exists;           // E:\Łódź is there before the start
+    bool by_program_name;  // E:\Łódź named in the program's spelling (short name or alias)
+    std::wstring below;    // the image folder below E:\Łódź, "" for E:\Łódź itself
+  } kCases[] = {
+      {"existing", true, false, L""},
+      {"missing", false, false, L""},
+      {"missing, two names", false, false, L"\\" + platform::win32::WideOfUtf8(kCjk)},
+      {"existing, by the program's name", true, true, L""},
+      {"missing below the program's name", true, true, L"\\" + platform::win32::WideOfUtf8(kCjk)},
+  };
+  const std::wstring polish = L"E:\\" + platform::win32::WideOfUtf8(kPolish);
+  for (const bool short_names : {true, false}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(short_names ? "short names, " : "no short names, ") + c.what);
+      ShortNamesUsed used(short_names);
+      WizardHarness w;
+      if (c.exists) {
+        ASSERT_TRUE(::CreateDirectoryW(polish.c_str(), nullptr));
+      }
+      const std::wstring named =
+          c.by_program_name
+              ? platform::win32::WideOfUtf8(platform::win32::Names().ProgramPathOf(polish))
+              : polish;
+      const std::wstring command_line = L"SETUP.EXE --floppy-images \"" + named + c.below + L"\"";
+      const std::vector<std::string> args = platform::win32::ArgumentsOf(command_line.c_str());
+      ASSERT_EQ(args.size(), 2u);
+      std::string why;
+      const std::string folder =
+          platform::CommandLineFolder(args[1], platform::MissingFolder::kMake, why);
+      ASSERT_FALSE(folder.empty()) << why;
+      SetFloppyImageFolder(folder);
+
+      w.Start();
+      ASSERT_TRUE(w.Next());  // 0 -> 2
+      ASSERT_TRUE(w.Next());  // 2 -> 4
+      ASSERT_TRUE(w.Next());  // writes update floppy 1 into a blank DISK1.IMG
+      EXPECT_EQ(CurrentStep, 5);
+      EXPECT_EQ(w.BoxTexts(), std::vector<std::string>{});
+      // The image the folder's spelling names is the one written, INSTALL.EXE on it.
+      EXPECT_TRUE(platform::OpenFloppyImage(platform::HostFileIn(folder, "DISK1.IMG"), 'B')
+                      ->FileExists("B:\\INSTALL.EXE"));
+      EXPECT_EQ(HostFileSize(polish + c.below + L"\\DISK1.IMG"), platform::kFloppyImageBytes);
+      // No folder was made under an alias's spelling.
+      const std::vector<std::wstring> on_e = HostNames(w.drives().DriveFolder('e'));
+      EXPECT_EQ(std::count(on_e.begin(), on_e.end(), platform::win32::WideOfUtf8(kPolish)), 1);
+      for (const std::wstring& name : on_e) EXPECT_EQ(name.find(L'~'), std::wstring::npos);
+      SetFloppyImageFolder("");
+    }
+  }
+}
+
+// tabrivant-diskset floppies SETDIR OUTDIR run as a program, the disk set in E:\Łódź and the
+// images into E:\Łódź\東京, made by the tool. With the volume's short names only: the program
+// cannot be given the test's seam.
+TEST(NamesOutsideTheCodePage, DisksetToolWritesFloppyImagesIntoSuchAFolder) {
+  const std::string tool =
+      platform::JustPathname(platform::Files().ProgramPath()) + "\\tabrivant-diskset.exe";
+  ASSERT_TRUE(platform::Files().FileExists(tool)) << tool << " is built beside the tests";
+  // Only E: is the test's: the program needs Wine's own C: to start.
+  TempDrives drives("e");
+  const std::wstring set = L"E:\\" + platform::win32::WideOfUtf8(kPolish);
+  ASSERT_TRUE(::CreateDirectoryW(set.c_str(), nullptr));
+  const testing::SampleDiskSet sample;
+  ASSERT_TRUE(diskset::WriteDiskSet(platform::win32::Names().ProgramPathOf(set) + "\\",
+                                    sample.Image(1), sample.Image(2), sample.Image(3)));
+  const std::wstring out = set + L"\\" + platform::win32::WideOfUtf8(kCjk);
+  std::wstring command_line = L"tabrivant-diskset.exe floppies " + set + L" " + out;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(::CreateProcessW(platform::win32::WideOf(tool).c_str(), command_line.data(), nullptr,
+                               nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                               &process));
+  const platform::win32::ScopedHandle process_handle(process.hProcess);
+  const platform::win32::ScopedHandle thread_handle(process.hThread);
+  ASSERT_EQ(::WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD exit_code = 1;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  ASSERT_EQ(exit_code, 0u);
+  std::vector<std::wstring> names = HostNames(platform::win32::Utf8Of(out));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"DISK1.IMG", L"DISK2.IMG", L"DISK3.IMG"}));
+  for (const wchar_t* name : {L"\\DISK1.IMG", L"\\DISK2.IMG", L"\\DISK3.IMG"}) {
+    EXPECT_EQ(HostFileSize(out + name), platform::kFloppyImageBytes);
   }
 }
 

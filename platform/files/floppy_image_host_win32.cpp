@@ -1,36 +1,28 @@
-// The host files under floppy images on Windows (floppy_image_host.h): CreateFileA on the
-// file, kept only when GetFileType calls it a disk file and it is no folder; positioned
-// ReadFile/WriteFile; scratch files made with CREATE_NEW under names drawn from the system's
-// random source; MoveFileExA with MOVEFILE_REPLACE_EXISTING. No blocks are reserved: the
-// service's write order and undo keep a failed write from leaving a broken image.
+// The host files under floppy images on Windows (floppy_image_host.h). Paths are the program's
+// single-byte names, turned into UTF-16 host paths as the file services turn them
+// (host_names_win32.h: short names and the program's own aliases reach names the code page
+// cannot spell). CreateFileW on the file, kept only when GetFileType calls it a disk file and
+// it is no folder; positioned ReadFile/WriteFile; scratch files made with CREATE_NEW under names
+// drawn from the system's random source; MoveFileExW with MOVEFILE_REPLACE_EXISTING. No blocks are
+// reserved: the service's write order and undo keep a failed write from leaving a broken image.
 #include <windows.h>
 
 #include <cstdio>
 #include <random>
 
 #include "platform/files/floppy_image_host.h"
+#include "platform/files/host_names_win32.h"
 #include "platform/files/scoped_handle_win32.h"
 
 namespace platform::image_host {
 namespace {
 
+using win32::ErrorText;
+using win32::Names;
 using win32::ScopedHandle;
 
-// The system's words for `error`, without the final full stop and line end.
-std::string ErrorText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = length > 0 && text != nullptr ? std::string(text, length) : std::string();
-  if (text != nullptr) ::LocalFree(text);
-  while (!out.empty() &&
-         (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
-    out.pop_back();
-  }
-  if (out.empty()) out = "error " + std::to_string(error);
-  return out;
-}
+// The host's UTF-16 path for the program's `path`, aliases resolved.
+std::wstring Host(const std::string& path) { return Names().HostPath(path); }
 
 // Positioned transfers through an OVERLAPPED offset on a synchronous handle.
 OVERLAPPED At(std::int64_t offset) {
@@ -43,18 +35,19 @@ OVERLAPPED At(std::int64_t offset) {
 class HostFileStore final : public FloppyImageStore {
  public:
   explicit HostFileStore(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const std::wstring host = Host(path);
+    const DWORD attributes = ::GetFileAttributesW(host.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return;
     }
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
     if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-      file_ = ScopedHandle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare,
+      file_ = ScopedHandle(::CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE, kShare,
                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     writable_ = file_.valid();
     if (!file_.valid()) {
-      file_ = ScopedHandle(::CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+      file_ = ScopedHandle(::CreateFileW(host.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -94,7 +87,7 @@ class HostFileStore final : public FloppyImageStore {
 }  // namespace
 
 Kind KindOf(const std::string& path, std::string& cause) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(Host(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Kind::kMissing;
@@ -120,7 +113,7 @@ bool WriteScratchFile(const std::string& folder, const std::string& prefix,
                   static_cast<unsigned>(random()));
     const char last = folder.empty() ? ':' : folder.back();
     path = folder + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + prefix + tail;
-    file = ScopedHandle(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file = ScopedHandle(::CreateFileW(Host(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) error = ::GetLastError();
   }
@@ -143,13 +136,15 @@ bool WriteScratchFile(const std::string& folder, const std::string& prefix,
     error = ::GetLastError();
   }
   if (ok) return true;
-  ::DeleteFileA(path.c_str());
+  ::DeleteFileW(Host(path).c_str());
   cause = ErrorText(error);
   return false;
 }
 
 bool RenameFile(const std::string& from, const std::string& to, std::string& cause) {
-  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) return true;
+  if (::MoveFileExW(Host(from).c_str(), Host(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) {
+    return true;
+  }
   cause = ErrorText(::GetLastError());
   return false;
 }
@@ -162,7 +157,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
-void RemoveFile(const std::string& path) { ::DeleteFileA(path.c_str()); }
+void RemoveFile(const std::string& path) { ::DeleteFileW(Host(path).c_str()); }
 
 std::unique_ptr<FloppyImageStore> OpenStore(const std::string& path) {
   return std::make_unique<HostFileStore>(path);

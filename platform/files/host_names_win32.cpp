@@ -100,6 +100,19 @@ std::string MarkedAnsi(const std::wstring& wide) {
   return text;
 }
 
+// The UTF-16 arguments ArgumentsOf spelled with "?" marks, by their spelling.
+std::map<std::string, std::wstring>& MarkedArguments() {
+  static std::map<std::string, std::wstring> marked;
+  return marked;
+}
+
+// `arg` with "?" marks, remembered for ArgumentHostPath.
+std::string Marked(const std::wstring& arg) {
+  std::string text = MarkedAnsi(arg);
+  MarkedArguments()[text] = arg;
+  return text;
+}
+
 // One command-line argument in the program's spelling (see ArgumentsOf).
 std::string ArgumentOf(const std::wstring& arg) {
   if (std::optional<std::string> text = ExactAnsi(arg)) return *std::move(text);
@@ -114,15 +127,15 @@ std::string ArgumentOf(const std::wstring& arg) {
     if (equals != std::wstring::npos) {
       const std::optional<std::string> option = ExactAnsi(arg.substr(0, equals + 1));
       if (option.has_value()) {
-        if (std::optional<std::string> value = as_path(arg.substr(equals + 1))) {
-          return *option + *value;
-        }
+        const std::wstring value = arg.substr(equals + 1);
+        if (std::optional<std::string> path = as_path(value)) return *option + *path;
+        return *option + Marked(value);
       }
     }
   } else if (std::optional<std::string> path = as_path(arg)) {
     return *std::move(path);
   }
-  return MarkedAnsi(arg);
+  return Marked(arg);
 }
 
 }  // namespace
@@ -179,6 +192,21 @@ std::wstring WideOfUtf8(std::string_view utf8) {
   return wide;
 }
 
+std::string ErrorText(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  while (!out.empty() &&
+         (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
+    out.pop_back();
+  }
+  if (out.empty()) out = "error " + std::to_string(error);
+  return out;
+}
+
 void UseShortNames(bool use) { use_short_names = use; }
 
 int DosAttributes(DWORD attributes, std::optional<DWORD> tag) {
@@ -191,10 +219,12 @@ int DosAttributes(DWORD attributes, std::optional<DWORD> tag) {
   return bits;
 }
 
-std::wstring HostNames::HostPath(std::string_view path) {
-  const std::wstring wide = WideOf(path);
+std::wstring HostNames::HostPath(std::string_view path) { return HostPath(WideOf(path)); }
+
+std::wstring HostNames::HostPath(std::wstring_view path) {
+  const std::wstring wide(path);
   // Only a name with a tilde can be an alias.
-  if (path.find('~') == std::string_view::npos) return wide;
+  if (wide.find(L'~') == std::wstring::npos) return wide;
   const std::wstring full = FullPath(wide);
   const std::size_t root = RootLength(full);
   if (root == 0) return wide;
@@ -315,6 +345,14 @@ void HostNames::AssignAliases(const std::wstring& folder, Aliases& aliases) {
 HostNames& Names() {
   static HostNames names;
   return names;
+}
+
+std::wstring ArgumentHostPath(std::string_view text) {
+  const auto& marked = MarkedArguments();
+  if (const auto found = marked.find(std::string(text)); found != marked.end()) {
+    return Names().HostPath(std::wstring_view(found->second));
+  }
+  return Names().HostPath(text);
 }
 
 std::vector<std::string> ArgumentsOf(const wchar_t* command_line) {

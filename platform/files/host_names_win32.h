@@ -46,6 +46,9 @@ std::string Utf8Of(std::wstring_view wide);
 // `utf8` in UTF-16; "" for an empty or malformed text.
 std::wstring WideOfUtf8(std::string_view utf8);
 
+// The system's words for `error`, without the final full stop and line end.
+std::string ErrorText(DWORD error);
+
 // Whether the volumes' short names are used (default). Off, the program acts as on a volume
 // that keeps none: a test seam, as Wine always makes short names.
 void UseShortNames(bool use);
@@ -61,6 +64,9 @@ class HostNames {
   // The host path of the program's `path` (relative, full, a listing pattern): converted from
   // the ANSI code page, each alias handed out here replaced by the name it stands for.
   std::wstring HostPath(std::string_view path);
+  // The same for a UTF-16 path: each name that holds a tilde and is not in its folder is looked
+  // up among the folder's aliases.
+  std::wstring HostPath(std::wstring_view path);
 
   // The program's spelling of the full host path `host` ("C:\..." or "\\server\share\..."): every
   // name that exists as the listing gives it (ListedName), a name that does not exist converted
@@ -92,5 +98,11 @@ HostNames& Names();
 // whose value does) as its full path in the program's spelling; any other with "?" for each
 // character the code page lacks, never a look-alike that could name another file.
 std::vector<std::string> ArgumentsOf(const wchar_t* command_line);
+
+// The host path of `text`, an argument ArgumentsOf gave (or an "--x=" option's value) or any
+// path in the program's spelling: a text it spelled with "?" marks stands for the UTF-16
+// argument it was spelled from (the last one, where two spell alike), so that a file or folder
+// to be made gets its real name; any other is HostPath(text). Aliases are resolved in both.
+std::wstring ArgumentHostPath(std::string_view text);
 
 }  // namespace platform::win32

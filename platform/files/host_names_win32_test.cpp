@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/files/floppy_image.h"
 #include "platform/files/host_path.h"
 #include "platform/files/windows_path.h"
 #include "platform/testing/temp_drives.h"
@@ -201,6 +202,75 @@ TEST_P(Win32NamesTest, ReachesNamesOutsideTheCodePage) {
             INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(List("C:\\*.*"), (std::vector<std::string>{std::min(cjk_file, polish_folder),
                                                        std::max(cjk_file, polish_folder)}));
+}
+
+// Folders named on the command line for floppy images (SETUP.EXE --floppy-images, the disk-set
+// tool's SETDIR and OUTDIR): an existing one in the program's spelling, a missing one made with
+// its real name, never a literal alias; the image files made, renamed, opened and removed there
+// through the same names.
+TEST_P(Win32NamesTest, FloppyImagesInFoldersOutsideTheCodePage) {
+  const std::string polish_folder = "C:\\" + Expected(kPolishFolder);
+  const std::wstring command_line =
+      L"tabrivant-diskset floppies C:\\" + win32::WideOfUtf8(kPolishFolder) + L" C:\\" +
+      win32::WideOfUtf8(kCjkFolder) + L"\\" + win32::WideOfUtf8(kPolishFolder) + L" C:\\" +
+      win32::WideOfUtf8(kUnknown) + L" C:\\" + win32::WideOfUtf8(kPolishFolder) + L"\\DISK1.EXE " +
+      win32::WideOfUtf8(kPolishFolder) + L"\\" + win32::WideOfUtf8(kUnknown);
+  const std::vector<std::string> args = ArgumentsOf(command_line.c_str());
+  ASSERT_EQ(args.size(), 6u);
+  std::string why;
+  EXPECT_EQ(CommandLineFolder(args[1], MissingFolder::kRefuse, why), polish_folder);
+  EXPECT_EQ(CommandLineFolder(args[3], MissingFolder::kRefuse, why), "");
+  EXPECT_EQ(why, "no such folder C:\\???");
+  EXPECT_EQ(CommandLineFolder(args[4], MissingFolder::kMake, why), "");
+  EXPECT_EQ(why, polish_folder + "\\DISK1.EXE is not a folder");
+  // The program's own spelling of an existing folder, and a missing one below it (relative).
+  ASSERT_TRUE(Files().SetCurrentDir("C:\\"));
+  EXPECT_EQ(CommandLineFolder(polish_folder, MissingFolder::kRefuse, why), polish_folder);
+  const std::string below = CommandLineFolder(args[5], MissingFolder::kMake, why);
+  EXPECT_EQ(below.rfind(polish_folder + "\\", 0), 0u) << below << " " << why;
+  EXPECT_NE(::GetFileAttributesW(
+                (L"C:\\" + win32::WideOfUtf8(kPolishFolder) + L"\\" + win32::WideOfUtf8(kUnknown))
+                    .c_str()),
+            INVALID_FILE_ATTRIBUTES);
+
+  // Two names made: 日本語 exists, Łódź below it does not.
+  const std::string out = CommandLineFolder(args[2], MissingFolder::kMake, why);
+  ASSERT_FALSE(out.empty()) << why;
+  ASSERT_EQ(out.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789~_-:\\"), std::string::npos)
+      << out;
+  const std::wstring host_out =
+      L"C:\\" + win32::WideOfUtf8(kCjkFolder) + L"\\" + win32::WideOfUtf8(kPolishFolder);
+  EXPECT_EQ(Names().ProgramPathOf(host_out), out);
+  const std::string image = HostFileIn(out, "DISK1.IMG");
+  std::string scratch;
+  ASSERT_TRUE(MakeScratchFloppyImage(out, "DISK1.IMG", scratch).ok()) << out;
+  ASSERT_TRUE(ReplaceHostFile(scratch, image).ok()) << scratch << " -> " << image;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(
+      ::GetFileAttributesExW((host_out + L"\\DISK1.IMG").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeLow, static_cast<DWORD>(kFloppyImageBytes));
+  EXPECT_TRUE(PrepareFloppyImage(image).ok());
+  EXPECT_EQ(OpenFloppyImage(image, 'A')->DiskSize('A'), kFloppyDataBytes);
+  // Only the real names are on the host, each folder holding what was made in it.
+  const auto host_names = [](const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name != L"." && name != L"..") names.push_back(name);
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(
+      host_names(L"C:\\" + win32::WideOfUtf8(kCjkFolder)),
+      (std::vector<std::wstring>{win32::WideOfUtf8(kPolishFolder), win32::WideOfUtf8(kCjkFile)}));
+  EXPECT_EQ(host_names(host_out), std::vector<std::wstring>{L"DISK1.IMG"});
+  RemoveHostFile(image);
+  EXPECT_EQ(host_names(host_out), std::vector<std::wstring>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortNames, Win32NamesTest, ::testing::Values(true, false),

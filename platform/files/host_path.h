@@ -26,4 +26,22 @@ std::string ChosenPath(const std::string& utf8_path);
 // character the code page lacks.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+// What CommandLineFolder does when nothing of the name is there.
+enum class MissingFolder { kRefuse, kMake };
+
+// The host folder named `name` on the command line (an argument CommandLineArguments gave, or
+// its "--x=" value), as the floppy image calls (floppy_image.h) and HostFileIn take it: a
+// relative name is taken from the process's current folder, a trailing separator is dropped (a
+// drive root keeps its own). With kMake a missing folder is made, with its parents. POSIX: the
+// absolute path. Windows: the full path in the file services' spelling (short names, aliases);
+// a folder to be made whose name the ANSI code page cannot spell is made with its real name,
+// from the UTF-16 command line. "" with `why` set when it cannot be used: "no such folder X"
+// (kRefuse), "X is not a folder" (a file holds the name), "cannot make the folder X: CAUSE",
+// "cannot name the folder X"; X is `name` as given.
+std::string CommandLineFolder(const std::string& name, MissingFolder missing, std::string& why);
+
+// The host path of the file `file_name` in the host folder `folder` (as CommandLineFolder
+// gives it).
+std::string HostFileIn(const std::string& folder, const std::string& file_name);
+
 }  // namespace platform

@@ -23,4 +23,36 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 
 std::string ChosenPath(const std::string& utf8_path) { return CommandLinePath(utf8_path); }
 
+std::string CommandLineFolder(const std::string& name, MissingFolder missing, std::string& why) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = fs::absolute(fs::path(name), error).lexically_normal();
+  if (error || name.empty()) {
+    why = "cannot name the folder " + name;
+    return "";
+  }
+  if (!fs::is_directory(folder, error)) {
+    if (fs::exists(folder, error)) {
+      why = name + " is not a folder";
+      return "";
+    }
+    if (missing == MissingFolder::kRefuse) {
+      why = "no such folder " + name;
+      return "";
+    }
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder, error)) {
+      why = "cannot make the folder " + name + (error ? ": " + error.message() : "");
+      return "";
+    }
+  }
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string HostFileIn(const std::string& folder, const std::string& file_name) {
+  return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + file_name;
+}
+
 }  // namespace platform

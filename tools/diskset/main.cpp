@@ -235,10 +235,12 @@ int List(const std::vector<std::string>& args) {
 
 int Verify(const std::vector<std::string>& args) {
   if (args.size() != 1) return BadUsage("verify needs one DIR");
-  std::error_code ec;
-  if (!fs::is_directory(args[0], ec)) return Failed("no such folder " + args[0]);
+  std::string why;
+  const std::string set_dir =
+      platform::CommandLineFolder(args[0], platform::MissingFolder::kRefuse, why);
+  if (set_dir.empty()) return Failed(why);
   tool::HostDrives drives;
-  const std::string dir = drives.Map('S', args[0]);
+  const std::string dir = drives.Map('S', set_dir);
   if (dir.empty()) return Failed("cannot map the folder " + args[0]);
 
   // The start-up checks, as the setup runs them; their boxes land in the headless log.
@@ -268,13 +270,16 @@ int Verify(const std::vector<std::string>& args) {
 
 int Extract(const std::vector<std::string>& args) {
   if (args.size() != 2) return BadUsage("extract needs DIR and DEST");
-  std::error_code ec;
-  if (!fs::is_directory(args[0], ec)) return Failed("no such folder " + args[0]);
-  fs::create_directories(args[1], ec);
-  if (!fs::is_directory(args[1], ec)) return Failed("cannot make the folder " + args[1]);
+  std::string why;
+  const std::string set_dir =
+      platform::CommandLineFolder(args[0], platform::MissingFolder::kRefuse, why);
+  if (set_dir.empty()) return Failed(why);
+  const std::string dest_dir =
+      platform::CommandLineFolder(args[1], platform::MissingFolder::kMake, why);
+  if (dest_dir.empty()) return Failed(why);
   tool::HostDrives drives;
-  const std::string source = drives.Map('S', args[0]);
-  const std::string dest = drives.Map('T', args[1]);
+  const std::string source = drives.Map('S', set_dir);
+  const std::string dest = drives.Map('T', dest_dir);
   if (source.empty() || dest.empty()) return Failed("cannot map the folders");
 
   // Files the extraction would skip without a word are named here first.
@@ -335,13 +340,16 @@ int Floppies(std::vector<std::string> args) {
       update != args.end() ? diskset::FloppyKind::kUpdate : diskset::FloppyKind::kFull;
   if (update != args.end()) args.erase(update);
   if (args.size() != 2) return BadUsage("floppies needs DIR and OUTDIR");
-  std::error_code ec;
-  if (!fs::is_directory(args[0], ec)) return Failed("no such folder " + args[0]);
-  const fs::path out(args[1]);
-  fs::create_directories(out, ec);
-  if (!fs::is_directory(out, ec)) return Failed("cannot make the folder " + args[1]);
+  // The folders in the spelling the image calls take (on Windows, names outside the code page
+  // by their short names or aliases, a new folder made with its real name).
+  std::string why;
+  const std::string set_dir =
+      platform::CommandLineFolder(args[0], platform::MissingFolder::kRefuse, why);
+  if (set_dir.empty()) return Failed(why);
+  const std::string out = platform::CommandLineFolder(args[1], platform::MissingFolder::kMake, why);
+  if (out.empty()) return Failed(why);
   tool::HostDrives drives;
-  const std::string source = drives.Map('S', args[0]);
+  const std::string source = drives.Map('S', set_dir);
   const std::string work = drives.Map('T', out);
   if (source.empty() || work.empty()) return Failed("cannot map the folders");
 
@@ -369,10 +377,9 @@ int Floppies(std::vector<std::string> args) {
   for (int n = 1; n <= diskset::kDiskSetFileCount && result == kDone; ++n) {
     const std::string name = "DISK" + std::to_string(n) + ".IMG";
     std::string scratch;
-    platform::HostImageResult made = platform::MakeScratchFloppyImage(out.string(), name, scratch);
-    if (made.status == platform::HostImageResult::Status::kCannotWriteFile) {
-      made.where = (out / name).string();
-    }
+    const std::string image = platform::HostFileIn(out, name);
+    platform::HostImageResult made = platform::MakeScratchFloppyImage(out, name, scratch);
+    if (made.status == platform::HostImageResult::Status::kCannotWriteFile) made.where = image;
     if (!made.ok()) {
       result = Failed(HostImageFailureText(made));
       break;
@@ -388,15 +395,14 @@ int Floppies(std::vector<std::string> args) {
                  "; the files of a floppy must fit 1.44 MB");
     } else if (diskset::CancelRequested) {
       result = Failed("writing " + name + " stopped");
-    } else if (const platform::HostImageResult moved =
-                   platform::ReplaceHostFile(scratch, (out / name).string());
+    } else if (const platform::HostImageResult moved = platform::ReplaceHostFile(scratch, image);
                !moved.ok()) {
       result = Failed(HostImageFailureText(moved));
     }
     if (result != kDone) platform::RemoveHostFile(scratch);
   }
   diskset::SetStatusLineHook(nullptr);
-  fs::remove(out / ".DISK.partial", ec);
+  platform::RemoveHostFile(platform::HostFileIn(out, ".DISK.partial"));
   return result;
 }
 
