@@ -1,16 +1,18 @@
-// Extraction benchmark: the setup's ExtractArchive against `tar -xf` of the same files, the
-// cost per entry as a folder fills up, the system calls per entry and the peak memory. Prints
-// figures; asserts nothing.
+// Extraction benchmark: the setup's ExtractArchive against the bare loop of the access pattern
+// it must keep and against `tar -xf` of the same files, the wizard's own install path (step 9)
+// against the same loop, the cost per entry as a folder fills up, the system calls per entry
+// and the peak memory. Prints figures; asserts nothing.
 //
 //   tabrivant-bench-extract [--work DIR] [--shape MIBxENTRIES]... [--rounds N]
 //                           [--small N] [--large N]
 //
 // Each --shape is a 3-file set of MIB MiB of data and ENTRIES entries per file; by default two:
-// 64x2000 (6,001 entries) and 32x1000 (3,001 entries). For each, the rounds alternate the
-// extraction and tar, and the figure is the median of the rounds' ratios. Each round also
-// times two bare loops of system calls over the same set (BareLoop): the access pattern the
-// extraction must keep, and that pattern with the calls the host's file rules add; they are
-// the floor the extraction is measured against, on the machine at hand. System calls per
+// 64x2000 (6,001 entries) and 32x1000 (3,001 entries). For each, every round times the
+// extraction, tar, two bare loops of system calls over the same set (BareLoop: the access
+// pattern the extraction must keep, and that pattern with the calls the host's file rules
+// add) and the wizard's install, one after the other; each figure is the median of the rounds'
+// ratios. The headline is the extraction against the bare loop of the pattern: the floor on
+// the machine at hand. System calls per
 // entry come from the raw_syscalls tracepoint when it is readable, else from `strace -c -f`
 // over a run of this program in a hidden mode, less a run that only starts the same way.
 //
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,6 +51,7 @@
 #include "platform/files/file_system_posix.h"
 #include "platform/widgets/ui_headless.h"
 #include "tools/diskset/host_drives.h"
+#include "wizard/dos_setup.h"
 
 namespace {
 
@@ -89,7 +93,12 @@ class CountingFiles : public platform::FileSystem {
   std::string GetCurrentDir() override { return ++calls, inner_.GetCurrentDir(); }
   std::string GetDriveDir(char d) override { return ++calls, inner_.GetDriveDir(d); }
   bool SetCurrentDir(const std::string& p) override { return ++calls, inner_.SetCurrentDir(p); }
-  std::string ProgramPath() override { return ++calls, inner_.ProgramPath(); }
+  // The program's path, as the wizard looks for the disk set beside it: `program_path` when
+  // set.
+  std::string program_path;
+  std::string ProgramPath() override {
+    return ++calls, program_path.empty() ? inner_.ProgramPath() : program_path;
+  }
   bool GetFileIdentity(const std::string& p, platform::FileIdentity& id) override {
     return ++calls, inner_.GetFileIdentity(p, id);
   }
@@ -303,6 +312,48 @@ Extraction Extract(CountingFiles& files, int first, int last, Measure measure) {
   return e;
 }
 
+// The wizard's own install path, on the headless window: started with the program beside the
+// disk set (S:\SETUP.EXE) and C: and D: holding no older installation, walked to step 8 (full
+// mode, the install action alone, as it starts) and timed over the Next that runs step 9:
+// the extraction into C:\TABRIVAN\ with the window's status line and message pump, then the
+// start of INSTALL.EXE, which finds nothing to run it (PATH names an empty folder) and ends
+// the program after its box. Returns the seconds of that Next, or -1 when the walk went
+// otherwise.
+double WizardInstall(CountingFiles& files, const fs::path& empty_dir) {
+  wizard::ResetWizardState();
+  platform::headless::Reset();
+  files.program_path = "S:\\SETUP.EXE";
+  std::string error;
+  std::unique_ptr<wizard::TInstForm> form = wizard::CreateInstForm(error);
+  if (form == nullptr) {
+    std::cerr << "the window cannot be made: " << error << "\n";
+    std::exit(1);
+  }
+  platform::App().SetTitle("Tabrivant Setup");
+  platform::App().CreateForm(*form);
+  platform::App().Run();
+  const bool walked =
+      platform::headless::Click(*form->RadioButton2) && platform::headless::Click(*form->NextBut) &&
+      platform::headless::Click(*form->NextBut) && platform::headless::Click(*form->NextBut) &&
+      wizard::CurrentStep == wizard::kStepConfirmInstall;
+  double seconds = -1;
+  if (walked) {
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", empty_dir.c_str(), 1);
+    const auto start = Clock::now();
+    platform::headless::Click(*form->NextBut);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::setenv("PATH", path.c_str(), 1);
+    if (diskset::CancelRequested) seconds = -1;
+  }
+  diskset::SetStatusLineHook(nullptr);
+  form.reset();
+  platform::headless::Reset();
+  wizard::ResetWizardState();
+  files.program_path.clear();
+  return seconds;
+}
+
 // The floor the extraction is measured against: the access pattern the extraction must keep,
 // written as a bare loop of system calls with no file service, drive table, status line or
 // error handling. Per header: the disk-set file opened, the header read, the file closed. Per
@@ -440,13 +491,16 @@ struct Shape {
 struct ShapeFigures {
   Shape shape;
   double data_mb = 0;
-  double ours_s = 0;         // median
-  double tar_s = 0;          // median
-  double ratio = 0;          // median of the per-round ratios
-  double bare_ratio = 0;     // the bare loop of the required pattern against tar
-  double rules_ratio = 0;    // the bare loop with the host's rules against tar
-  double ours_to_rules = 0;  // the extraction against the bare loop with the host's rules
-  double bare_calls = 0;     // system calls per entry of the two bare loops
+  double ours_s = 0;          // median
+  double tar_s = 0;           // median
+  double ratio = 0;           // median of the per-round ratios
+  double ours_to_bare = 0;    // the extraction against the bare loop of the required pattern
+  double wizard_to_bare = 0;  // the wizard's install (step 9) against the same loop
+  double wizard_s = 0;        // median
+  double bare_ratio = 0;      // the bare loop of the required pattern against tar
+  double rules_ratio = 0;     // the bare loop with the host's rules against tar
+  double ours_to_rules = 0;   // the extraction against the bare loop with the host's rules
+  double bare_calls = 0;      // system calls per entry of the two bare loops
   double rules_calls = 0;
   double file_calls = 0;  // file-service calls per entry
   std::uint64_t listings = 0;
@@ -562,7 +616,11 @@ int main(int argc, char** argv) {
     drives.Unmap('T');
     drives.Map('S', set_dir);
     drives.Map('T', out_dir);
-    std::vector<double> ours, tars, ratios, bare_ratios, rules_ratios, to_rules;
+    std::vector<double> ours, tars, ratios, bare_ratios, rules_ratios, to_rules, to_bare;
+    std::vector<double> wizards, wizard_to_bare;
+    const fs::path wizard_c = work / "wizard-c", wizard_d = work / "wizard-d";
+    const fs::path no_launchers = work / "no-launchers";
+    EmptyFolder(no_launchers);
     const fs::path bare_dir = work / "bare-out";
     Extraction last;
     const fs::path tarball = work / "set.tar";
@@ -594,10 +652,29 @@ int main(int argc, char** argv) {
       bare_ratios.push_back(bare.seconds / tars.back());
       rules_ratios.push_back(rules.seconds / tars.back());
       to_rules.push_back(ours.back() / rules.seconds);
+      to_bare.push_back(ours.back() / bare.seconds);
+
+      EmptyFolder(wizard_c);
+      EmptyFolder(wizard_d);
+      drives.Map('C', wizard_c);
+      drives.Map('D', wizard_d);
+      const double wizard = WizardInstall(files, no_launchers);
+      drives.Unmap('C');
+      drives.Unmap('D');
+      if (wizard < 0 || FolderBytes(wizard_c / "TABRIVAN") != FolderBytes(out_dir)) {
+        std::cerr << "the wizard's install did not write the files the extraction wrote\n";
+        return 1;
+      }
+      wizards.push_back(wizard);
+      wizard_to_bare.push_back(wizard / bare.seconds);
       f.bare_calls = static_cast<double>(bare.calls) / shape.entries();
       f.rules_calls = static_cast<double>(rules.calls) / shape.entries();
     }
     EmptyFolder(bare_dir);
+    EmptyFolder(wizard_c);
+    f.ours_to_bare = Median(to_bare);
+    f.wizard_to_bare = Median(wizard_to_bare);
+    f.wizard_s = Median(wizards);
     f.bare_ratio = Median(bare_ratios);
     f.rules_ratio = Median(rules_ratios);
     f.ours_to_rules = Median(to_rules);
@@ -636,12 +713,16 @@ int main(int argc, char** argv) {
   for (const ShapeFigures& f : figures) {
     std::printf("set: 3 x %lld MiB, %d entries, %.1f MB of data, %d rounds\n",
                 static_cast<long long>(f.shape.mib_per_file), f.shape.entries(), f.data_mb, rounds);
+    std::printf("  ratio extraction / bare loop of the required pattern: %.2f  (goal <= 1.15)\n",
+                f.ours_to_bare);
+    std::printf("  ratio wizard's install (step 9) / bare loop:         %.2f\n", f.wizard_to_bare);
     std::printf("  ExtractArchive 1-3: %8.3f s  %8.1f MB/s  (median)\n", f.ours_s,
                 f.data_mb / f.ours_s);
+    std::printf("  wizard, step 9   : %8.3f s  %8.1f MB/s  (median)\n", f.wizard_s,
+                f.data_mb / f.wizard_s);
     std::printf("  tar -xf          : %8.3f s  %8.1f MB/s  (median)\n", f.tar_s,
                 f.data_mb / f.tar_s);
-    std::printf("  ratio extraction / tar: %.2f  (median of the rounds' ratios; goal <= 1.4)\n",
-                f.ratio);
+    std::printf("  ratio extraction / tar: %.2f  (median of the rounds' ratios)\n", f.ratio);
     std::printf("  floor, bare loop of the required pattern / tar: %.2f  (%.1f calls per entry)\n",
                 f.bare_ratio, f.bare_calls);
     std::printf("  floor with the host's file rules / tar:        %.2f  (%.1f calls per entry)\n",
