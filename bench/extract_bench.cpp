@@ -25,7 +25,6 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,8 +358,9 @@ double WizardInstall(CountingFiles& files, const fs::path& empty_dir) {
 // error handling. Per header: the disk-set file opened, the header read, the file closed. Per
 // entry: the disk-set file opened again, the destination created new, 4096-byte chunks read
 // and written, the date set, both closed. With `host_rules` it also makes the calls the host's
-// file rules add: each open's status (only a regular file opens), the source's attribute
-// record read from the handle, and a fresh look at the destination folder before each create
+// file rules add: each open's status (only a regular file opens), the source's status again
+// when its attributes are asked for (its attribute record is read once, and again only when
+// that status shows a change), and a fresh look at the destination folder before each create
 // (its status, and the change watch drained).
 struct BareRun {
   double seconds = 0;
@@ -404,9 +404,8 @@ BareRun BareLoop(const fs::path& set_dir, const fs::path& out_dir, bool host_rul
       ++run.calls;
       if (host_rules) {
         struct stat st;
-        char attrib[64];
         ::fstat(src, &st);
-        ::fgetxattr(src, "user.DOSATTRIB", attrib, sizeof attrib);
+        ::fstat(src, &st);
         ::stat(out_dir.c_str(), &st);
         char events[4096];
         ::read(watch, events, sizeof events);
