@@ -10,7 +10,8 @@
 // 64x2000 (6,001 entries) and 32x1000 (3,001 entries). For each, every round times the
 // extraction, tar, two bare loops of system calls over the same set (BareLoop: the access
 // pattern the extraction must keep, and that pattern with the calls the host's file rules
-// add) and the wizard's install, one after the other; each figure is the median of the rounds'
+// add) and the wizard's install, one after the other, each after the file system's dirty data
+// are written out; each figure is the median of the rounds'
 // ratios. The headline is the extraction against the bare loop of the pattern: the floor on
 // the machine at hand. System calls per
 // entry come from the raw_syscalls tracepoint when it is readable, else from `strace -c -f`
@@ -245,6 +246,15 @@ std::int64_t WriteSetFile(const fs::path& dir, int n, int entries, std::int64_t 
     written += sizes[i];
   }
   return written;
+}
+
+// Writes out the dirty data of the file system that holds `dir`, so that a timed run starts
+// without the writeback of the runs and deletions before it.
+void Settle(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
 }
 
 void EmptyFolder(const fs::path& dir) {
@@ -625,6 +635,7 @@ int main(int argc, char** argv) {
     const fs::path tarball = work / "set.tar";
     for (int round = 0; round < rounds; ++round) {
       EmptyFolder(out_dir);
+      Settle(work);
       last = Extract(files, 1, 3, Measure::kTime);
       if (last.failed) {
         std::cerr << "the extraction failed\n";
@@ -637,16 +648,19 @@ int main(int argc, char** argv) {
                     " .");
       }
       EmptyFolder(tar_dir);
+      Settle(work);
       tars.push_back(
           TimeCommand("tar -xf " + Quoted(tarball.string()) + " -C " + Quoted(tar_dir.string())));
       ratios.push_back(ours.back() / tars.back());
       EmptyFolder(bare_dir);
+      Settle(work);
       const BareRun bare = BareLoop(set_dir, bare_dir, false);
       if (FolderBytes(bare_dir) != FolderBytes(out_dir)) {
         std::cerr << "the bare loop wrote other files than the extraction\n";
         return 1;
       }
       EmptyFolder(bare_dir);
+      Settle(work);
       const BareRun rules = BareLoop(set_dir, bare_dir, true);
       bare_ratios.push_back(bare.seconds / tars.back());
       rules_ratios.push_back(rules.seconds / tars.back());
@@ -657,6 +671,7 @@ int main(int argc, char** argv) {
       EmptyFolder(wizard_d);
       drives.Map('C', wizard_c);
       drives.Map('D', wizard_d);
+      Settle(work);
       const double wizard = WizardInstall(files, no_launchers);
       drives.Unmap('C');
       drives.Unmap('D');
