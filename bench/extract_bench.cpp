@@ -1,16 +1,19 @@
-// Extraction benchmark: the setup's ExtractArchive against `tar -xf` of the same files, the
-// cost per entry as a folder fills up, the system calls per entry and the peak memory. Prints
-// figures; asserts nothing.
+// Extraction benchmark: the setup's ExtractArchive against the bare loop of the access pattern
+// it must keep and against `tar -xf` of the same files, the wizard's own install path (step 9)
+// against the same loop, the cost per entry as a folder fills up, the system calls per entry
+// and the peak memory. Prints figures; asserts nothing.
 //
 //   tabrivant-bench-extract [--work DIR] [--shape MIBxENTRIES]... [--rounds N]
 //                           [--small N] [--large N]
 //
 // Each --shape is a 3-file set of MIB MiB of data and ENTRIES entries per file; by default two:
-// 64x2000 (6,001 entries) and 32x1000 (3,001 entries). For each, the rounds alternate the
-// extraction and tar, and the figure is the median of the rounds' ratios. Each round also
-// times two bare loops of system calls over the same set (BareLoop): the access pattern the
-// extraction must keep, and that pattern with the calls the host's file rules add; they are
-// the floor the extraction is measured against, on the machine at hand. System calls per
+// 64x2000 (6,001 entries) and 32x1000 (3,001 entries). For each, every round times the
+// extraction, tar, two bare loops of system calls over the same set (BareLoop: the access
+// pattern the extraction must keep, and that pattern with the calls the host's file rules
+// add) and the wizard's install, one after the other, each after the file system's dirty data
+// are written out; each figure is the median of the rounds'
+// ratios. The headline is the extraction against the bare loop of the pattern: the floor on
+// the machine at hand. System calls per
 // entry come from the raw_syscalls tracepoint when it is readable, else from `strace -c -f`
 // over a run of this program in a hidden mode, less a run that only starts the same way.
 //
@@ -23,7 +26,6 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,6 +52,7 @@
 #include "platform/files/forwarding_file_system.h"
 #include "platform/widgets/ui_headless.h"
 #include "tools/diskset/host_drives.h"
+#include "wizard/dos_setup.h"
 
 namespace {
 
@@ -60,6 +64,15 @@ class CountingFiles final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::uint64_t calls = 0;
+  // The program's path, as the wizard looks for the disk set beside it: `program_path` when
+  // set.
+  std::string program_path;
+
+  std::string ProgramPath() override {
+    if (program_path.empty()) return ForwardingFileSystem::ProgramPath();
+    ++calls;
+    return program_path;
+  }
 
  protected:
   platform::FileSystem& Inner() override {
@@ -209,6 +222,15 @@ std::int64_t WriteSetFile(const fs::path& dir, int n, int entries, std::int64_t 
   return written;
 }
 
+// Writes out the dirty data of the file system that holds `dir`, so that a timed run starts
+// without the writeback of the runs and deletions before it.
+void Settle(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 void EmptyFolder(const fs::path& dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -273,13 +295,56 @@ Extraction Extract(CountingFiles& files, int first, int last, Measure measure) {
   return e;
 }
 
+// The wizard's own install path, on the headless window: started with the program beside the
+// disk set (S:\SETUP.EXE) and C: and D: holding no older installation, walked to step 8 (full
+// mode, the install action alone, as it starts) and timed over the Next that runs step 9:
+// the extraction into C:\TABRIVAN\ with the window's status line and message pump, then the
+// start of INSTALL.EXE, which finds nothing to run it (PATH names an empty folder) and ends
+// the program after its box. Returns the seconds of that Next, or -1 when the walk went
+// otherwise.
+double WizardInstall(CountingFiles& files, const fs::path& empty_dir) {
+  wizard::ResetWizardState();
+  platform::headless::Reset();
+  files.program_path = "S:\\SETUP.EXE";
+  std::string error;
+  std::unique_ptr<wizard::TInstForm> form = wizard::CreateInstForm(error);
+  if (form == nullptr) {
+    std::cerr << "the window cannot be made: " << error << "\n";
+    std::exit(1);
+  }
+  platform::App().SetTitle("Tabrivant Setup");
+  platform::App().CreateForm(*form);
+  platform::App().Run();
+  const bool walked =
+      platform::headless::Click(*form->RadioButton2) && platform::headless::Click(*form->NextBut) &&
+      platform::headless::Click(*form->NextBut) && platform::headless::Click(*form->NextBut) &&
+      wizard::CurrentStep == wizard::kStepConfirmInstall;
+  double seconds = -1;
+  if (walked) {
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", empty_dir.c_str(), 1);
+    const auto start = Clock::now();
+    platform::headless::Click(*form->NextBut);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::setenv("PATH", path.c_str(), 1);
+    if (diskset::CancelRequested) seconds = -1;
+  }
+  diskset::SetStatusLineHook(nullptr);
+  form.reset();
+  platform::headless::Reset();
+  wizard::ResetWizardState();
+  files.program_path.clear();
+  return seconds;
+}
+
 // The floor the extraction is measured against: the access pattern the extraction must keep,
 // written as a bare loop of system calls with no file service, drive table, status line or
 // error handling. Per header: the disk-set file opened, the header read, the file closed. Per
 // entry: the disk-set file opened again, the destination created new, 4096-byte chunks read
 // and written, the date set, both closed. With `host_rules` it also makes the calls the host's
-// file rules add: each open's status (only a regular file opens), the source's attribute
-// record read from the handle, and a fresh look at the destination folder before each create
+// file rules add: each open's status (only a regular file opens), the source's status again
+// when its attributes are asked for (its attribute record is read once, and again only when
+// that status shows a change), and a fresh look at the destination folder before each create
 // (its status, and the change watch drained).
 struct BareRun {
   double seconds = 0;
@@ -323,9 +388,8 @@ BareRun BareLoop(const fs::path& set_dir, const fs::path& out_dir, bool host_rul
       ++run.calls;
       if (host_rules) {
         struct stat st;
-        char attrib[64];
         ::fstat(src, &st);
-        ::fgetxattr(src, "user.DOSATTRIB", attrib, sizeof attrib);
+        ::fstat(src, &st);
         ::stat(out_dir.c_str(), &st);
         char events[4096];
         ::read(watch, events, sizeof events);
@@ -410,13 +474,16 @@ struct Shape {
 struct ShapeFigures {
   Shape shape;
   double data_mb = 0;
-  double ours_s = 0;         // median
-  double tar_s = 0;          // median
-  double ratio = 0;          // median of the per-round ratios
-  double bare_ratio = 0;     // the bare loop of the required pattern against tar
-  double rules_ratio = 0;    // the bare loop with the host's rules against tar
-  double ours_to_rules = 0;  // the extraction against the bare loop with the host's rules
-  double bare_calls = 0;     // system calls per entry of the two bare loops
+  double ours_s = 0;          // median
+  double tar_s = 0;           // median
+  double ratio = 0;           // median of the per-round ratios
+  double ours_to_bare = 0;    // the extraction against the bare loop of the required pattern
+  double wizard_to_bare = 0;  // the wizard's install (step 9) against the same loop
+  double wizard_s = 0;        // median
+  double bare_ratio = 0;      // the bare loop of the required pattern against tar
+  double rules_ratio = 0;     // the bare loop with the host's rules against tar
+  double ours_to_rules = 0;   // the extraction against the bare loop with the host's rules
+  double bare_calls = 0;      // system calls per entry of the two bare loops
   double rules_calls = 0;
   double file_calls = 0;  // file-service calls per entry
   std::uint64_t listings = 0;
@@ -532,12 +599,17 @@ int main(int argc, char** argv) {
     drives.Unmap('T');
     drives.Map('S', set_dir);
     drives.Map('T', out_dir);
-    std::vector<double> ours, tars, ratios, bare_ratios, rules_ratios, to_rules;
+    std::vector<double> ours, tars, ratios, bare_ratios, rules_ratios, to_rules, to_bare;
+    std::vector<double> wizards, wizard_to_bare;
+    const fs::path wizard_c = work / "wizard-c", wizard_d = work / "wizard-d";
+    const fs::path no_launchers = work / "no-launchers";
+    EmptyFolder(no_launchers);
     const fs::path bare_dir = work / "bare-out";
     Extraction last;
     const fs::path tarball = work / "set.tar";
     for (int round = 0; round < rounds; ++round) {
       EmptyFolder(out_dir);
+      Settle(work);
       last = Extract(files, 1, 3, Measure::kTime);
       if (last.failed) {
         std::cerr << "the extraction failed\n";
@@ -550,24 +622,47 @@ int main(int argc, char** argv) {
                     " .");
       }
       EmptyFolder(tar_dir);
+      Settle(work);
       tars.push_back(
           TimeCommand("tar -xf " + Quoted(tarball.string()) + " -C " + Quoted(tar_dir.string())));
       ratios.push_back(ours.back() / tars.back());
       EmptyFolder(bare_dir);
+      Settle(work);
       const BareRun bare = BareLoop(set_dir, bare_dir, false);
       if (FolderBytes(bare_dir) != FolderBytes(out_dir)) {
         std::cerr << "the bare loop wrote other files than the extraction\n";
         return 1;
       }
       EmptyFolder(bare_dir);
+      Settle(work);
       const BareRun rules = BareLoop(set_dir, bare_dir, true);
       bare_ratios.push_back(bare.seconds / tars.back());
       rules_ratios.push_back(rules.seconds / tars.back());
       to_rules.push_back(ours.back() / rules.seconds);
+      to_bare.push_back(ours.back() / bare.seconds);
+
+      EmptyFolder(wizard_c);
+      EmptyFolder(wizard_d);
+      drives.Map('C', wizard_c);
+      drives.Map('D', wizard_d);
+      Settle(work);
+      const double wizard = WizardInstall(files, no_launchers);
+      drives.Unmap('C');
+      drives.Unmap('D');
+      if (wizard < 0 || FolderBytes(wizard_c / "TABRIVAN") != FolderBytes(out_dir)) {
+        std::cerr << "the wizard's install did not write the files the extraction wrote\n";
+        return 1;
+      }
+      wizards.push_back(wizard);
+      wizard_to_bare.push_back(wizard / bare.seconds);
       f.bare_calls = static_cast<double>(bare.calls) / shape.entries();
       f.rules_calls = static_cast<double>(rules.calls) / shape.entries();
     }
     EmptyFolder(bare_dir);
+    EmptyFolder(wizard_c);
+    f.ours_to_bare = Median(to_bare);
+    f.wizard_to_bare = Median(wizard_to_bare);
+    f.wizard_s = Median(wizards);
     f.bare_ratio = Median(bare_ratios);
     f.rules_ratio = Median(rules_ratios);
     f.ours_to_rules = Median(to_rules);
@@ -606,12 +701,16 @@ int main(int argc, char** argv) {
   for (const ShapeFigures& f : figures) {
     std::printf("set: 3 x %lld MiB, %d entries, %.1f MB of data, %d rounds\n",
                 static_cast<long long>(f.shape.mib_per_file), f.shape.entries(), f.data_mb, rounds);
+    std::printf("  ratio extraction / bare loop of the required pattern: %.2f  (goal <= 1.15)\n",
+                f.ours_to_bare);
+    std::printf("  ratio wizard's install (step 9) / bare loop:         %.2f\n", f.wizard_to_bare);
     std::printf("  ExtractArchive 1-3: %8.3f s  %8.1f MB/s  (median)\n", f.ours_s,
                 f.data_mb / f.ours_s);
+    std::printf("  wizard, step 9   : %8.3f s  %8.1f MB/s  (median)\n", f.wizard_s,
+                f.data_mb / f.wizard_s);
     std::printf("  tar -xf          : %8.3f s  %8.1f MB/s  (median)\n", f.tar_s,
                 f.data_mb / f.tar_s);
-    std::printf("  ratio extraction / tar: %.2f  (median of the rounds' ratios; goal <= 1.4)\n",
-                f.ratio);
+    std::printf("  ratio extraction / tar: %.2f  (median of the rounds' ratios)\n", f.ratio);
     std::printf("  floor, bare loop of the required pattern / tar: %.2f  (%.1f calls per entry)\n",
                 f.bare_ratio, f.bare_calls);
     std::printf("  floor with the host's file rules / tar:        %.2f  (%.1f calls per entry)\n",

@@ -25,6 +25,8 @@
 //    form Wine and Samba use ("0x22"). Without it a file counts as archive and a folder as
 //    nothing more; where the host has no extended attributes, setting them succeeds and
 //    changes nothing. Create empties a file's stored bits, leaving archive, as Windows does.
+//    Asked for through a handle, the stored bits are read again only when the file's
+//    status-change time shows a change since the last read.
 //  - Dates are MS-DOS date/time values in local time; years outside 1980 to 2107 have none.
 //  - Listings take a snapshot of the folder when they start (kept in the listing table the
 //    other services share, listing_table.h), sorted by name without regard to case (as NTFS
@@ -205,13 +207,11 @@ bool HoldsDosAttrib(const std::string& host, int bits, int default_bits) {
          std::string_view(value, static_cast<std::size_t>(got)) == DosAttribText(bits);
 }
 
-// The attributes of the file or folder `st` describes, its stored bits read by its `host`
-// name or through the open `fd` when that is not negative.
-int AttributesOf(const std::string& host, const struct stat& st, int fd = -1) {
+// The attributes of the file or folder `st` describes, with `stored` its user.DOSATTRIB bits.
+int AttributesFrom(const struct stat& st, std::optional<int> stored) {
   const bool folder = S_ISDIR(st.st_mode);
   int attr = folder ? kAttrDirectory : 0;
   if ((st.st_mode & kAnyWrite) == 0) attr |= kAttrReadOnly;
-  const std::optional<int> stored = ReadDosAttrib(host, fd);
   if (stored.has_value()) {
     attr |= *stored;
   } else if (!folder) {
@@ -219,6 +219,48 @@ int AttributesOf(const std::string& host, const struct stat& st, int fd = -1) {
   }
   return attr;
 }
+
+// The attributes of the file or folder `st` describes, its stored bits read by its `host` name.
+int AttributesOf(const std::string& host, const struct stat& st) {
+  return AttributesFrom(st, ReadDosAttrib(host));
+}
+
+// The stored bits of one file read through a handle, kept while its status-change time stays
+// as it was: every change of an extended attribute or of the mode sets that time, so a file
+// read again and again (a disk-set file, once per entry) costs its fstat() alone. A time too
+// close to the present is not trusted, as a change within the same tick of the host's clock
+// (two seconds on FAT) would leave it as it was.
+class KeptDosAttrib {
+ public:
+  std::optional<int> Through(int fd, const struct stat& st) {
+    if (kept_ && st.st_dev == dev_ && st.st_ino == ino_ && SameTime(st.st_ctim, ctime_)) {
+      return bits_;
+    }
+    errno = 0;
+    const std::optional<int> bits = ReadDosAttrib(std::string(), fd);
+    // Only a definite answer is kept: bits, none stored, or none kept by the host.
+    const bool definite = bits.has_value() || errno == 0 || errno == ENODATA || errno == ENOTSUP ||
+                          errno == EOPNOTSUPP;
+    struct timespec now;
+    kept_ = definite && ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+            st.st_ctim.tv_sec < now.tv_sec - 2;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    ctime_ = st.st_ctim;
+    bits_ = bits;
+    return bits;
+  }
+
+ private:
+  static bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+  bool kept_ = false;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  struct timespec ctime_ = {};
+  std::optional<int> bits_;
+};
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & kAnyWrite) == 0; }
 
@@ -422,7 +464,7 @@ class PosixFileSystem final : public FileSystem {
   int GetFileAttr(int handle) override {
     struct stat st;
     if (!handles_.contains(handle) || ::fstat(handle, &st) != 0) return -1;
-    return AttributesOf(std::string(), st, handle);
+    return AttributesFrom(st, kept_attrib_.Through(handle, st));
   }
 
   std::int64_t GetFileSize(int handle) override {
@@ -910,6 +952,7 @@ class PosixFileSystem final : public FileSystem {
   char current_drive_ = 'C';
   std::array<std::string, 26> drive_dirs_;  // "" for the root
   std::unordered_map<int, Handle> handles_;
+  KeptDosAttrib kept_attrib_;
   ListingTable listings_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -308,6 +309,38 @@ TEST_F(PosixFilesTest, ReadsAttributesWineAndSambaWrote) {
     ASSERT_EQ(::setxattr(host.c_str(), "user.DOSATTRIB", c.stored.data(), c.stored.size(), 0), 0);
     EXPECT_EQ(files_.GetAttr("C:\\F"), c.attr) << c.stored;
   }
+}
+
+// The attributes read through an open handle follow every change of the file, by name or
+// behind the backend's back, while reads of another file come in between.
+TEST_F(PosixFilesTest, AttributesThroughAHandleFollowEveryChange) {
+  drives_.WriteFile("C:\\F", "x");
+  drives_.WriteFile("C:\\G", "y");
+  const std::string host = drives_.HostPath("C:\\F");
+  if (!HostKeepsXattrs(host)) GTEST_SKIP() << "no user xattrs here";
+  ASSERT_TRUE(files_.SetAttr("C:\\G", kAttrSystem));
+  const int f = files_.OpenRead("C:\\F");
+  const int g = files_.OpenRead("C:\\G");
+  ASSERT_GE(f, 0);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(files_.GetFileAttr(f), kAttrArchive);
+  EXPECT_EQ(files_.GetFileAttr(f), kAttrArchive);
+  const std::function<void()> changes[] = {
+      [&] { ASSERT_EQ(::setxattr(host.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0); },
+      [&] { ASSERT_TRUE(files_.SetAttr("C:\\F", kAttrHidden | kAttrArchive)); },
+      [&] { ASSERT_EQ(::removexattr(host.c_str(), "user.DOSATTRIB"), 0); },
+      [&] { ASSERT_EQ(::chmod(host.c_str(), 0444), 0); },
+  };
+  const int after[] = {kAttrHidden, kAttrHidden | kAttrArchive, kAttrArchive,
+                       kAttrReadOnly | kAttrArchive};
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    changes[i]();
+    EXPECT_EQ(files_.GetFileAttr(f), after[i]) << "after change " << i;
+    EXPECT_EQ(files_.GetFileAttr(g), kAttrSystem) << "after change " << i;
+  }
+  files_.Close(f);
+  files_.Close(g);
+  ASSERT_EQ(::chmod(host.c_str(), 0644), 0);
 }
 
 TEST_F(PosixFilesTest, CreateLeavesOnlyTheArchiveBit) {
