@@ -233,6 +233,15 @@ class SetupProcess : public ::testing::Test {
     fs::copy_file(TABRIVANT_SETUP_PROGRAM, kit + "/tabrivant-setup");
   }
 
+  // Moves the program out of `kit` into a folder beside no disk set; returns that folder.
+  std::string MoveProgramAwayFrom(const std::string& kit) {
+    fs::remove(kit + "/tabrivant-setup");
+    const std::string bin = drives_.root() + "/bin";
+    fs::create_directories(bin);
+    fs::copy_file(TABRIVANT_SETUP_PROGRAM, bin + "/tabrivant-setup");
+    return bin;
+  }
+
   Outcome Run(const std::string& kit, const std::string& cwd,
               const std::vector<std::string>& args = {}, const std::string& clicks = "",
               const std::vector<std::string>& env = {}) {
@@ -347,10 +356,7 @@ TEST_F(SetupProcess, MissingDiskFileShowsOneBoxAndNoScreen) {
 TEST_F(SetupProcess, SourceOptionReadsTheDiskSetFromTheFolderNamed) {
   const std::string kit = drives_.HostPath("D:\\SETUP KIT");
   MakeKit(kit);
-  fs::remove(kit + "/tabrivant-setup");
-  const std::string bin = drives_.root() + "/bin";
-  fs::create_directories(bin);
-  fs::copy_file(TABRIVANT_SETUP_PROGRAM, bin + "/tabrivant-setup");
+  const std::string bin = MoveProgramAwayFrom(kit);
   const std::string stick = drives_.root() + "/stick";
   fs::create_directories(stick);
   for (const char* name : {"DISK1.EXE", "DISK2.BIN", "DISK3.BIN"}) {
@@ -561,10 +567,7 @@ std::vector<std::string> LogEvents(const std::string& host_path) {
 TEST_F(SetupProcess, ChooseSourceAsksForTheFolderFirst) {
   const std::string kit = drives_.HostPath("D:\\SETUP KIT");
   MakeKit(kit);
-  fs::remove(kit + "/tabrivant-setup");
-  const std::string bin = drives_.root() + "/bin";
-  fs::create_directories(bin);
-  fs::copy_file(TABRIVANT_SETUP_PROGRAM, bin + "/tabrivant-setup");
+  const std::string bin = MoveProgramAwayFrom(kit);
   const std::string chooser =
       "chooser Tabrivant Setup: the folder of DISK1.EXE, DISK2.BIN, "
       "DISK3.BIN";

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -203,27 +202,10 @@ TEST(FloppyImages, AUsedImageBringsTheQuestionAndIsClearedOnYesOnly) {
 // Anything at DISKn.IMG that is not a file gets a box naming it at once (a pipe is never opened
 // to wait on), and the step is as after a missing diskette: Next asks again.
 TEST(FloppyImages, ANameThatIsNoFileGetsABoxNamingItAndTheStepWaits) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string&)> make;
-    const char* cause;
-  } cases[] = {
-      // Without write permission: a blocking open would wait for a writer for ever.
-      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0444), 0); },
-       "it is a pipe, not a file"},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
-       "it is a folder, not a file"},
-      {"a link to a device",
-       [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); },
-       "it is a device, not a file"},
-      {"a link that leads nowhere",
-       [](const std::string& p) { std::filesystem::create_symlink(p + ".gone", p); },
-       "it is a link that leads nowhere"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : platform::testing::kNotAFileCases) {
     SCOPED_TRACE(c.what);
     ImageWizard run;
-    ASSERT_NO_FATAL_FAILURE(c.make(run.Image(1)));
+    ASSERT_TRUE(c.make(run.Image(1)));
     ASSERT_NO_FATAL_FAILURE(run.GoToStep4(false));
     const std::vector<std::string> box = {"Cannot use " + run.Image(1) +
                                           " as a floppy image: " + c.cause + "."};

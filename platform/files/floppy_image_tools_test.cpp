@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 
 #include "platform/files/floppy_image.h"
 #include "platform/files/floppy_image_test_fixture.h"
+#include "platform/testing/host_folders_posix.h"
 
 namespace platform {
 namespace {
@@ -96,23 +96,10 @@ TEST_F(FloppyImageToolsTest, EachStandardFormatMatchesTheRealTools) {
 // A name that is not a regular file opens at once as a diskette that cannot be read (a pipe
 // with no writer never makes it wait), and PrepareFloppyImage names what it is.
 TEST_F(FloppyImageToolsTest, ANameThatIsNoFileIsAnUnreadableDisketteAtOnce) {
-  const struct {
-    const char* what;
-    std::function<void(const std::string&)> make;
-    const char* cause;
-  } cases[] = {
-      // Without write permission: a blocking open would wait for a writer for ever.
-      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0444), 0); },
-       "it is a pipe, not a file"},
-      {"a folder", [](const std::string& p) { fs::create_directory(p); },
-       "it is a folder, not a file"},
-      {"a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-       "it is a device, not a file"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : platform::testing::kNotAFileCases) {
     SCOPED_TRACE(c.what);
     fs::remove(image_);
-    ASSERT_NO_FATAL_FAILURE(c.make(image_));
+    ASSERT_TRUE(c.make(image_));
     const HostImageResult prepared = PrepareFloppyImage(image_);
     EXPECT_EQ(prepared.status, HostImageResult::Status::kNotAFile);
     EXPECT_EQ(prepared.where, image_);

@@ -118,4 +118,33 @@ class UnwritableFolder {
   std::string cause_;
 };
 
+// Things that can stand at an image's name and are no regular file, each with the cause the
+// programs name for it. `make` puts one at the path given; false when it could not.
+struct NotAFileCase {
+  const char* what;
+  bool (*make)(const std::string& path);
+  const char* cause;
+};
+inline const NotAFileCase kNotAFileCases[] = {
+    // Without write permission: a blocking open would wait for a writer for ever.
+    {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0444) == 0; },
+     "it is a pipe, not a file"},
+    {"a folder", [](const std::string& p) { return std::filesystem::create_directory(p); },
+     "it is a folder, not a file"},
+    {"a link to a device",
+     [](const std::string& p) {
+       std::error_code error;
+       std::filesystem::create_symlink("/dev/null", p, error);
+       return !error;
+     },
+     "it is a device, not a file"},
+    {"a link that leads nowhere",
+     [](const std::string& p) {
+       std::error_code error;
+       std::filesystem::create_symlink(p + ".gone", p, error);
+       return !error;
+     },
+     "it is a link that leads nowhere"},
+};
+
 }  // namespace platform::testing
