@@ -37,3 +37,16 @@ if(WIN32)
   list(APPEND icon_outputs ${TABRIVANT_ICON_ICO})
 endif()
 add_custom_target(tabrivant_icons ALL DEPENDS ${icon_outputs})
+
+# A command-line tool's Windows side: "/?" and "/HELP" mean --help there (app/command_line.h),
+# and the resource script `rc` gives the program the icon as its first icon resource.
+function(tabrivant_tool_windows_traits target rc)
+  target_link_libraries(${target} PRIVATE tabrivant_command_line)
+  target_compile_definitions(${target} PRIVATE TABRIVANT_SLASH_HELP=$<BOOL:${WIN32}>)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${rc})
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${TABRIVANT_ICON_ICO})
+    target_include_directories(${target} PRIVATE ${TABRIVANT_ICON_DIR})
+    add_dependencies(${target} tabrivant_icons)
+  endif()
+endfunction()
