@@ -11,7 +11,8 @@
 // When TABRIVANT_AGENT_CLICKS lists button captions ("&Next >|&Next >|&Finish"), the agent
 // first clicks those, in order, each once a shown and enabled push or radio button of the main
 // window has that caption, appending "click <caption>"; boxes are answered meanwhile, and the
-// window is logged and closed only when the list is done. No click starts while one is under way.
+// window is logged and closed only when the list is done. No click starts while one is under way,
+// and the poll after a click only lets it land.
 // A folder chooser (the --choose-source dialog) is logged as "chooser <title>" and answered
 // with the folder TABRIVANT_AGENT_FOLDER names, or cancelled when the variable is unset.
 // After the "screen" line comes "icon <n>": how many sizes the window's icon has (0: none).
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <utility>
 
 #include "app/agent_support.h"
 
@@ -39,12 +41,14 @@ namespace {
 
 constexpr int kPollMilliseconds = 20;
 
-// The captions still to click, and whether a click's handler is running.
+// The captions still to click, whether a click's handler is running, and whether the poll
+// after a click is still to come.
 QStringList& PendingClicks() {
   static QStringList clicks;
   return clicks;
 }
 bool clicking = false;
+bool settling = false;
 
 void Log(const QString& line) {
   QFile file(QString::fromLocal8Bit(std::getenv("TABRIVANT_AGENT_LOG")));
@@ -72,6 +76,10 @@ void Poll() {
     return;
   }
   if (clicking) return;
+  // A click that ends the program only flags the program's loop, which returns once the pass
+  // that ran the click is over; a poll due in that same pass must not take the window, still
+  // showing, for a screen that waits. So the first poll after a click does nothing.
+  if (std::exchange(settling, false)) return;
   QWidget* window = app::agent::WindowWithScreen();
   if (window == nullptr) return;
   if (!PendingClicks().isEmpty()) {
@@ -87,6 +95,7 @@ void Poll() {
       QTimer::singleShot(0, button, [button] {
         button->click();
         clicking = false;
+        settling = true;
       });
       return;
     }
