@@ -108,12 +108,18 @@ walks() {
   quiet extract "$diskset_tool" extract "$setup" "$work/expected"
   cp "$setup/SETUP.EXE" "$setup/DISK1.EXE" "$setup/DISK3.BIN" "$missing/"
   # The same kit in folders whose names the ANSI code page cannot spell ("Загрузки", "東京"),
-  # the disk set alone in "C:\NAMES\Łódź" for --source, SETUP.EXE alone in C:\ALONE.
+  # the disk set alone in "C:\NAMES\Łódź" for --source, SETUP.EXE alone in C:\ALONE. The
+  # Windows tabrivant-diskset packs that set again there, making the folder with its real name,
+  # and must write the same bytes as the Linux one.
   local unspellable='Загрузки' cjk='東京' polish='Łódź'
-  mkdir -p "$drive_c/$unspellable" "$drive_c/$cjk" "$drive_c/NAMES/$polish" "$drive_c/ALONE"
+  mkdir -p "$drive_c/$unspellable" "$drive_c/$cjk" "$drive_c/ALONE"
   cp "$setup"/* "$drive_c/$unspellable/"
   cp "$setup"/* "$drive_c/$cjk/"
-  cp "$setup"/DISK* "$drive_c/NAMES/$polish/"
+  quiet pack-windows env LC_ALL=C.UTF-8 wine "$win_build/tools/diskset/tabrivant-diskset.exe" \
+    pack --version 5.0 --stub "$(winpath "$files/INSTALL.EXE")" --out "C:\\NAMES\\$polish" \
+    "${names[@]/#/$(winpath "$files")\\}"
+  local n
+  for n in DISK1.EXE DISK2.BIN DISK3.BIN; do cmp "$setup/$n" "$drive_c/NAMES/$polish/$n"; done
   cp "$setup/SETUP.EXE" "$drive_c/ALONE/"
   echo "prefix and disk set ready in $((SECONDS - started)) s"
 
@@ -217,7 +223,8 @@ win_build=${TABRIVANT_E2E_PREBUILT:-$top/build/windows}
 if [ -z "${TABRIVANT_E2E_PREBUILT:-}" ]; then
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j2 --target tabrivant-setup-win32 tabrivant-win-driver \
-    tabrivant-install-standin tabrivant_win32_ui_tests tabrivant_win32_layout_tests
+    tabrivant-install-standin tabrivant_win32_ui_tests tabrivant_win32_layout_tests \
+    tabrivant-diskset
 fi
 
 diskset_tool=

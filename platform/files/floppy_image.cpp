@@ -1197,17 +1197,22 @@ std::string BlankFloppyImage(FloppyFormat format) {
   return image;
 }
 
-HostImageResult MakeScratchFloppyImage(const std::string& folder, const std::string& name,
-                                       std::string& scratch_path) {
+HostImageResult MakeScratchHostFile(const std::string& folder, const std::string& name,
+                                    const std::string& bytes, std::string& scratch_path) {
   HostImageResult result;
   bool folder_refused = false;
-  if (!image_host::WriteScratchFile(folder, "." + name + ".", BlankFloppyImage(), scratch_path,
-                                    result.cause, folder_refused)) {
+  if (!image_host::WriteScratchFile(folder, "." + name + ".", bytes, scratch_path, result.cause,
+                                    folder_refused)) {
     result.status = folder_refused ? HostImageResult::Status::kCannotWriteFolder
                                    : HostImageResult::Status::kCannotWriteFile;
     result.where = folder_refused ? folder : scratch_path;
   }
   return result;
+}
+
+HostImageResult MakeScratchFloppyImage(const std::string& folder, const std::string& name,
+                                       std::string& scratch_path) {
+  return MakeScratchHostFile(folder, name, BlankFloppyImage(), scratch_path);
 }
 
 HostImageResult ReplaceHostFile(const std::string& from, const std::string& to) {

@@ -75,9 +75,14 @@ HostImageResult WriteBlankFloppyImage(const std::string& host_path);
 // kNotAFile. Never opens what it finds, so a pipe there cannot make it wait.
 HostImageResult PrepareFloppyImage(const std::string& host_path);
 
-// A blank 1.44 MB image in `folder` under a scratch name made of "." + `name` + "." and random
-// characters that cannot be guessed, created exclusively and never through a link; its path in
-// `scratch_path`. A failure leaves nothing behind.
+// A host file holding `bytes` in `folder` under a scratch name made of "." + `name` + "." and
+// random characters that cannot be guessed, created exclusively and never through a link; its
+// path in `scratch_path`. A failure leaves nothing behind: kCannotWriteFolder when the folder
+// takes no new file, kCannotWriteFile (`where` the scratch path) when the writing fails.
+HostImageResult MakeScratchHostFile(const std::string& folder, const std::string& name,
+                                    const std::string& bytes, std::string& scratch_path);
+
+// MakeScratchHostFile with a blank 1.44 MB image.
 HostImageResult MakeScratchFloppyImage(const std::string& folder, const std::string& name,
                                        std::string& scratch_path);
 

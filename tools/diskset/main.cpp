@@ -114,36 +114,47 @@ std::string DateText(std::int32_t date) {
   return text;
 }
 
-// Writes the three files beside their final names first, then renames them, so that a failure
-// leaves no half-written set.
-bool WriteSet(const fs::path& out, const diskset::PackResult& packed, std::string& why) {
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  std::vector<fs::path> temps;
-  auto discard = [&temps] {
-    std::error_code ignored;
-    for (const fs::path& p : temps) fs::remove(p, ignored);
+// Writes the three files of the set into the host folder `out` (as CommandLineFolder gives
+// it): each is made whole under a scratch name of its own beside its final name, new and never
+// through a link, and only then renamed over the final name (a link there is replaced, not
+// followed). A failure leaves no scratch file; `why` names the file or folder, the cause and
+// what was already replaced.
+bool WriteSet(const std::string& out, const diskset::PackResult& packed, std::string& why) {
+  using Status = platform::HostImageResult::Status;
+  std::string scratch[diskset::kDiskSetFileCount];
+  const auto discard = [&scratch] {
+    for (std::string& path : scratch) {
+      if (!path.empty()) platform::RemoveHostFile(path);
+      path.clear();
+    }
   };
-  for (int n = 1; n <= 3; ++n) {
-    const fs::path temp = out / ("." + diskset::DiskSetFileName(n) + ".partial");
-    temps.push_back(temp);
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    const std::string& bytes = packed.disks[n - 1];
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      why = "cannot write " + temp.string();
+  for (int n = 1; n <= diskset::kDiskSetFileCount; ++n) {
+    const std::string name = diskset::DiskSetFileName(n);
+    const platform::HostImageResult made =
+        platform::MakeScratchHostFile(out, name, packed.disks[n - 1], scratch[n - 1]);
+    if (!made.ok()) {
+      scratch[n - 1].clear();  // nothing of it is left, and the name may be another's
       discard();
+      why = (made.status == Status::kCannotWriteFolder
+                 ? "cannot write in the folder " + out
+                 : "cannot write " + platform::HostFileIn(out, name)) +
+            ": " + made.cause + "; nothing written";
       return false;
     }
   }
-  for (int n = 1; n <= 3; ++n) {
-    fs::rename(temps[n - 1], out / diskset::DiskSetFileName(n), ec);
-    if (ec) {
-      why = "cannot rename " + temps[n - 1].string() + ": " + ec.message();
+  std::string replaced;
+  for (int n = 1; n <= diskset::kDiskSetFileCount; ++n) {
+    const std::string name = diskset::DiskSetFileName(n);
+    const std::string target = platform::HostFileIn(out, name);
+    const platform::HostImageResult moved = platform::ReplaceHostFile(scratch[n - 1], target);
+    if (!moved.ok()) {
       discard();
+      why = "cannot write " + target + ": " + moved.cause +
+            (replaced.empty() ? "; nothing written" : "; only " + replaced + " written");
       return false;
     }
+    scratch[n - 1].clear();
+    replaced += (replaced.empty() ? "" : " and ") + name;
   }
   return true;
 }
@@ -189,7 +200,9 @@ int Pack(const std::vector<std::string>& args) {
   const diskset::PackResult packed = diskset::PackDiskSet(input);
   if (!packed.ok) return Failed(packed.error + "; nothing written");
   std::string why;
-  if (!WriteSet(*out, packed, why)) return Failed(why + "; nothing written");
+  const std::string folder = platform::CommandLineFolder(*out, platform::MissingFolder::kMake, why);
+  if (folder.empty()) return Failed(why + "; nothing written");
+  if (!WriteSet(folder, packed, why)) return Failed(why);
   for (int n = 1; n <= 3; ++n) {
     std::cerr << diskset::DiskSetFileName(n) << ": " << packed.disks[n - 1].size() << " bytes, "
               << packed.entry_counts[n - 1] + (n == 1 ? 1 : 0) << " entries\n";

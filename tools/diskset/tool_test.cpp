@@ -1,7 +1,7 @@
-// `tabrivant-diskset floppies` as a program: what it does with names in the output folder that
-// are not files or that are links, and with a folder that is full or cannot be written. It
-// always either writes every image whole or ends with 1, the cause on standard error, leaving
-// nothing of its own behind.
+// `tabrivant-diskset pack` and `floppies` as programs: what they do with names in the output
+// folder that are not files or that are links, and with a folder that is full or cannot be
+// written. They always either write every file whole or end with 1, the cause on standard
+// error, leaving nothing of their own behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,41 +49,46 @@ struct ToolRun {
   std::string errors;
 };
 
-// A disk set packed by the tool in a temporary folder of the test's own, and runs of
-// `floppies` on it into OUT.
-class FloppiesTool : public ::testing::Test {
+// A disk set packed by the tool in a temporary folder of the test's own (SET), and runs of
+// `pack` and `floppies` into OUT.
+class DisksetTool : public ::testing::Test {
  protected:
-  FloppiesTool() {
+  DisksetTool() {
     std::random_device random;
     do {
-      root_ = fs::temp_directory_path() /
-              ("tabrivant-floppies-" + std::to_string(random()) + "-" + std::to_string(random()));
+      root_ = fs::temp_directory_path() / ("tabrivant-diskset-tool-" + std::to_string(random()) +
+                                           "-" + std::to_string(random()));
     } while (!fs::create_directory(root_));
     out_ = root_ / "OUT";
     fs::create_directories(root_ / "files");
     WriteHost(root_ / "files/INSTALL.EXE", "MZ" + std::string(3000, 's'));
     WriteHost(root_ / "files/SCORE.OVR", std::string(9000, 'o'));
     WriteHost(root_ / "files/README.TXT", "Tabrivant 5.0\r\n");
-    const std::string files = (root_ / "files").string();
-    const std::string pack = std::string(TABRIVANT_DISKSET_PROGRAM) +
-                             " pack --version 5.0 --stub '" + files + "/INSTALL.EXE' --out '" +
-                             (root_ / "set").string() + "' '" + files + "/SCORE.OVR' '" + files +
-                             "/README.TXT' >/dev/null 2>&1";
-    packed_ = std::system(pack.c_str()) == 0;
+    packed_ = Pack(root_ / "set").exit_code == 0;
   }
-  ~FloppiesTool() override {
+  ~DisksetTool() override {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
   void SetUp() override { ASSERT_TRUE(packed_) << "the tool could not pack the sample set"; }
 
-  // Runs `floppies --update SET OUT`, with a time limit: a run that waits on something ends
-  // as a failure, not a hang.
+  // Runs `pack` on the sample files into `out`.
+  ToolRun Pack(const fs::path& out) {
+    const std::string files = (root_ / "files").string();
+    return RunTool("pack --version 5.0 --stub '" + files + "/INSTALL.EXE' --out '" + out.string() +
+                   "' '" + files + "/SCORE.OVR' '" + files + "/README.TXT'");
+  }
+
+  // Runs `floppies --update SET OUT`.
   ToolRun Floppies() {
+    return RunTool("floppies --update '" + (root_ / "set").string() + "' '" + out_.string() + "'");
+  }
+  // Runs the tool with `arguments`, with a time limit: a run that waits on something ends as a
+  // failure, not a hang.
+  ToolRun RunTool(const std::string& arguments) {
     const std::string errors = (root_ / "errors.txt").string();
-    const std::string command = "timeout 60 " + std::string(TABRIVANT_DISKSET_PROGRAM) +
-                                " floppies --update '" + (root_ / "set").string() + "' '" +
-                                out_.string() + "' >/dev/null 2>'" + errors + "'";
+    const std::string command = "timeout 60 " + std::string(TABRIVANT_DISKSET_PROGRAM) + " " +
+                                arguments + " >/dev/null 2>'" + errors + "'";
     const int status = std::system(command.c_str());
     ToolRun run;
     if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
@@ -106,9 +111,75 @@ class FloppiesTool : public ::testing::Test {
   bool packed_ = false;
 };
 
+// Links planted at the set's names and at the scratch name of earlier versions: each file is
+// made new and renamed into place, so a link is replaced, and what it leads to is never
+// written.
+TEST_F(DisksetTool, PackReplacesLinksAtItsNamesNeverWritesThroughThem) {
+  fs::create_directories(out_);
+  WriteHost(root_ / "victim-set", "not a disk set");
+  WriteHost(root_ / "victim-partial", "not a disk set either");
+  fs::create_symlink(root_ / "victim-set", out_ / "DISK2.BIN");
+  fs::create_symlink(root_ / "victim-partial", out_ / ".DISK1.EXE.partial");
+  const ToolRun run = Pack(out_);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(ReadHost(root_ / "victim-set") == "not a disk set") << "written through DISK2.BIN";
+  EXPECT_TRUE(ReadHost(root_ / "victim-partial") == "not a disk set either")
+      << "written through .DISK1.EXE.partial";
+  for (const char* name : {"DISK1.EXE", "DISK2.BIN", "DISK3.BIN"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out_ / name)));
+    EXPECT_TRUE(ReadHost(out_ / name) == ReadHost(root_ / "set" / name)) << "not the set packed";
+  }
+  EXPECT_EQ(FolderNames(out_),
+            (std::set<std::string>{".DISK1.EXE.partial", "DISK1.EXE", "DISK2.BIN", "DISK3.BIN"}));
+}
+
+// A folder that takes no new file, one without room, and a folder at DISK2.BIN: exit 1 naming
+// the folder or file, the cause and what was written, and no scratch file left.
+TEST_F(DisksetTool, PackThatCannotWriteNamesTheCauseAndLeavesNoScratchFile) {
+  {
+    SCOPED_TRACE("a folder at DISK2.BIN");
+    fs::create_directories(out_ / "DISK2.BIN" / "INSIDE");
+    const ToolRun run = Pack(out_);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.errors.find("cannot write " + (out_ / "DISK2.BIN").string() + ": " +
+                              std::strerror(EISDIR) + "; only DISK1.EXE written"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(FolderNames(out_), (std::set<std::string>{"DISK1.EXE", "DISK2.BIN"}));
+  }
+  fs::remove_all(out_);
+  {
+    SCOPED_TRACE("a folder that takes no new file");
+    platform::testing::UnwritableFolder unwritable(out_.string());
+    if (!unwritable.ready()) GTEST_SKIP() << unwritable.why();
+    const ToolRun run = Pack(out_);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.errors.find("cannot write in the folder " + out_.string() + ": " +
+                              unwritable.cause() + "; nothing written"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(FolderNames(out_).empty());
+  }
+  fs::remove_all(out_);
+  {
+    SCOPED_TRACE("no room");
+    platform::testing::SmallTmpfs tmpfs(out_.string(), 1 << 20);
+    if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.why();
+    tmpfs.FillLeaving(0);
+    const ToolRun run = Pack(out_);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.errors.find("cannot write " + (out_ / "DISK1.EXE").string() + ": " +
+                              std::strerror(ENOSPC) + "; nothing written"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(FolderNames(out_), std::set<std::string>{"FILLER"});
+  }
+}
+
 // A pipe at DISKn.IMG is replaced as a file would be, without waiting on it; a folder there
 // cannot be replaced, and the tool says so.
-TEST_F(FloppiesTool, ANameThatIsNoFileIsReplacedOrNamedWithTheCause) {
+TEST_F(DisksetTool, ANameThatIsNoFileIsReplacedOrNamedWithTheCause) {
   fs::create_directories(out_);
   ASSERT_EQ(::mkfifo(Image(1).c_str(), 0666), 0);
   ToolRun run = Floppies();
@@ -128,7 +199,7 @@ TEST_F(FloppiesTool, ANameThatIsNoFileIsReplacedOrNamedWithTheCause) {
 // Links planted at the image names and at the scratch names of earlier versions: each image
 // is made as a new file and renamed into place, so a link is replaced, and what it leads to is
 // never written. The images of one run have serial numbers of their own.
-TEST_F(FloppiesTool, LinksAtTheImageNamesAreReplacedNeverWrittenThrough) {
+TEST_F(DisksetTool, LinksAtTheImageNamesAreReplacedNeverWrittenThrough) {
   fs::create_directories(out_);
   WriteHost(root_ / "victim-image", "not an image");
   WriteHost(root_ / "victim-partial", "not an image either");
@@ -146,7 +217,7 @@ TEST_F(FloppiesTool, LinksAtTheImageNamesAreReplacedNeverWrittenThrough) {
 }
 
 // No room for an image: exit 1 naming the image and the cause, and nothing left behind.
-TEST_F(FloppiesTool, NoRoomEndsNamingTheImageAndTheCauseLeavingNothing) {
+TEST_F(DisksetTool, NoRoomEndsNamingTheImageAndTheCauseLeavingNothing) {
   platform::testing::SmallTmpfs tmpfs(out_.string(), 2 << 20);
   if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.why();
   tmpfs.FillLeaving(1 << 20);
@@ -159,7 +230,7 @@ TEST_F(FloppiesTool, NoRoomEndsNamingTheImageAndTheCauseLeavingNothing) {
 }
 
 // A folder that takes no new file: exit 1 naming the folder and the cause.
-TEST_F(FloppiesTool, AFolderThatCannotBeWrittenEndsNamingTheFolderAndTheCause) {
+TEST_F(DisksetTool, AFolderThatCannotBeWrittenEndsNamingTheFolderAndTheCause) {
   platform::testing::UnwritableFolder unwritable(out_.string());
   if (!unwritable.ready()) GTEST_SKIP() << unwritable.why();
   const ToolRun run = Floppies();
