@@ -14,11 +14,12 @@
 #             files (names, bytes, dates) mtools finds as in the Linux tool's images of the set
 #
 # Each walk gets a fresh start: no C:\TABRIVAN, nothing on D:. The disk set is packed with the
-# Linux tabrivant-diskset; its INSTALL.EXE is a stand-in of the test's own that records how it
-# was started. Prints one pass/fail line per walk and "N passed, N failed"; screenshots of
-# steps 0, 3 and 7, and of every screen at every display scale (layout-DPI-SCREEN.bmp), go to
-# build/windows/e2e/ as BMP. Exit status: 0 when every walk passed, 77
-# when no X server and Wine prefix could be made to walk in (twice), else the failure's.
+# Linux tabrivant-diskset (C:\NAMES\Łódź's copy with the Windows one); its INSTALL.EXE is a
+# stand-in of the test's own that records how it was started. Prints one pass/fail line per walk
+# and "N passed, N failed"; screenshots of steps 0, 3 and 7, and of every screen at every
+# display scale (layout-DPI-SCREEN.bmp), go to build/windows/e2e/ as BMP. Exit status: 0 when
+# every walk passed, 77 when no X server and Wine prefix could be made to walk in (twice), else
+# the failure's.
 #
 #   bash scripts/test-windows-e2e.sh          builds the Windows programs it runs first
 #                                             (windows preset), and tabrivant-diskset when no
