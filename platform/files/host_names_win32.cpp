@@ -209,6 +209,8 @@ std::string ErrorText(DWORD error) {
 
 void UseShortNames(bool use) { use_short_names = use; }
 
+bool ShortNamesUsed() { return use_short_names; }
+
 int DosAttributes(DWORD attributes, std::optional<DWORD> tag) {
   int bits = static_cast<int>(attributes & kAttrAnyFile);
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

@@ -52,6 +52,7 @@ std::string ErrorText(DWORD error);
 // Whether the volumes' short names are used (default). Off, the program acts as on a volume
 // that keeps none: a test seam, as Wine always makes short names.
 void UseShortNames(bool use);
+bool ShortNamesUsed();
 
 // The DOS attribute bits (kAttrAnyFile) and kAttrReparsePoint the program sees for a host
 // entry with `attributes` and, when FILE_ATTRIBUTE_REPARSE_POINT is among them, the reparse

@@ -15,11 +15,12 @@
 //    platform/launch/dos_emulator.h: the user's [autoexec] skipped, the drive roots mounted
 //    under their own letters, the working folder made current, the program run there. A
 //    working folder whose host path the code page cannot spell is mounted itself as its
-//    drive's root, by its host path: DOSBox knows neither the volume's short names nor the
-//    program's aliases. The command line goes to DOSBox in UTF-16. On
-//    64-bit Windows, which runs no DOS program, it goes to DOSBox straight away: the shell
-//    could not start it and may show a window of its own saying so. On 32-bit Windows the
-//    shell is asked first.
+//    drive's root: inside a drive DOSBox knows neither the volume's short names nor the
+//    program's aliases. It is mounted by the volume's short path where there is one the code
+//    page spells (DOSBox 0.74 reads its command line in the code page), else by its long path.
+//    The command line goes to DOSBox in UTF-16. On 64-bit Windows, which runs no DOS program,
+//    it goes to DOSBox straight away: the shell could not start it and may show a window of
+//    its own saying so. On 32-bit Windows the shell is asked first.
 //  - DOSBox is looked for in the places of kDosBoxPlaces below, in that order: the programs
 //    dosbox.exe (DOSBox, DOSBox Staging) and dosbox-x.exe (DOSBox-X) on PATH and under App
 //    Paths, then where today's builds install themselves, then Program Files. The first
@@ -378,25 +379,42 @@ std::vector<std::wstring> DosBoxCandidates() {
   return candidates;
 }
 
-// The long form of host path `path` (no short names); `path` itself when it cannot be had.
-std::wstring LongPathOf(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
+// What GetLongPathNameW or GetShortPathNameW (`convert`) makes of host path `path`; `path`
+// itself when it cannot be had.
+std::wstring ConvertedPath(DWORD(WINAPI* convert)(LPCWSTR, LPWSTR, DWORD),
+                           const std::wstring& path) {
+  std::wstring converted(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
-        ::GetLongPathNameW(path.c_str(), full.data(), static_cast<DWORD>(full.size()));
+        convert(path.c_str(), converted.data(), static_cast<DWORD>(converted.size()));
     if (length == 0) return path;
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
+    if (length < converted.size()) {
+      converted.resize(length);
+      return converted;
     }
-    full.resize(length);  // the room asked for, the terminating zero included
+    converted.resize(length);  // the room asked for, the terminating zero included
   }
 }
 
+// The long form of host path `path` (no short names); `path` itself when it cannot be had.
+std::wstring LongPathOf(const std::wstring& path) {
+  return ConvertedPath(&::GetLongPathNameW, path);
+}
+
+// The spelling of host folder `host_dir` that DOSBox mounts: the volume's short path when it
+// has one the ANSI code page spells, as DOSBox 0.74 reads its command line in that code page
+// and every build opens a short path; else the long path, which the builds that read their
+// command line in UTF-16 (DOSBox Staging, DOSBox-X) take as it is.
+std::wstring MountPathOf(const std::wstring& host_dir) {
+  if (!win32::ShortNamesUsed()) return host_dir;
+  const std::wstring short_path = ConvertedPath(&::GetShortPathNameW, host_dir);
+  return win32::ExactAnsi(short_path).has_value() ? short_path : host_dir;
+}
+
 // The DOSBox arguments that run `request` (platform/launch/dos_emulator.h), spelled in UTF-8.
-// DOSBox finds a folder by the names its host listing gives, never by the volume's short names
-// or the program's aliases: a working folder whose host path the code page cannot spell, holding
-// the file, is mounted itself as its drive's root, by its host path.
+// Inside a mounted drive DOSBox finds a folder by the names its host listing gives, never by
+// the volume's short names or the program's aliases: a working folder whose host path the code
+// page cannot spell, holding the file, is mounted itself as its drive's root (MountPathOf).
 std::optional<std::vector<std::string>> DosBoxArgumentsFor(const LaunchRequest& request,
                                                            const std::wstring& working_dir) {
   const auto utf8 = [](const std::string& text) { return Utf8Of(WideOf(text)); };
@@ -410,7 +428,8 @@ std::optional<std::vector<std::string>> DosBoxArgumentsFor(const LaunchRequest& 
     const std::string root = request.working_dir.substr(0, 2) + "\\";
     const LaunchRequest inside{root + utf8(request.file.substr(slash + 1)), root,
                                utf8(request.parameters)};
-    return DosBoxArguments(inside, [&host_dir](char) { return Utf8Of(host_dir); });
+    const std::string mount = Utf8Of(MountPathOf(host_dir));
+    return DosBoxArguments(inside, [&mount](char) { return mount; });
   }
   const LaunchRequest spelled{utf8(request.file), utf8(request.working_dir),
                               utf8(request.parameters)};

@@ -516,8 +516,10 @@ class ShortNamesUsed {
 
 // An install folder named outside the code page, given as the program spells it (the volume's
 // short name, or the program's alias): a Windows INSTALL.EXE is started there through the shell;
-// a DOS one through DOSBox, which knows neither short names nor aliases, so the folder is
-// mounted itself as its drive's root, by its host path.
+// a DOS one through DOSBox, which inside a drive knows neither short names nor aliases, so the
+// folder is mounted itself as its drive's root: by the volume's short path, which DOSBox 0.74
+// reads from its command line in the code page, or where the volume keeps no short names by
+// its long path.
 TEST_F(DosBoxTest, StartsInAnInstallFolderNamedOutsideTheCodePage) {
   constexpr char kDosBox[] = "D:\\Program Files\\DOSBox-0.74-3\\dosbox.exe";
   for (const bool short_names : {true, false}) {
@@ -548,10 +550,10 @@ TEST_F(DosBoxTest, StartsInAnInstallFolderNamedOutsideTheCodePage) {
           continue;
         }
         EXPECT_EQ(args->front(), kDosBox);
+        const std::string mounted = short_names ? folder : std::string("D:\\") + name;
         const std::vector<std::string> expected = {
-            "-noautoexec", "-c", std::string("mount d \"D:\\") + name + "\"",
-            "-c",          "d:", "-c",
-            "cd \\",       "-c", "INSTALL.EXE"};
+            "-noautoexec", "-c",         "mount d \"" + mounted + "\"", "-c", "d:", "-c", "cd \\",
+            "-c",          "INSTALL.EXE"};
         EXPECT_EQ(std::vector<std::string>(args->begin() + 1, args->end()), expected);
       }
     }
