@@ -85,18 +85,20 @@ std::optional<std::string> UsableShortName(const WIN32_FIND_DATAW& entry) {
   return ExactAnsi(entry.cAlternateFileName);
 }
 
-// `wide` in the code page with "?" for every character it lacks.
+// `wide` in the code page, one byte per character as the program's texts are, with "?" for
+// every character the code page has no single byte for: a double-byte code page's trail byte
+// could read as a separator ("\x83\x5C" in code page 932), and a UTF-8 code page spells nothing
+// past ASCII in one byte.
 std::string MarkedAnsi(const std::wstring& wide) {
-  if (wide.empty()) return "";
-  const UINT code_page = ::GetACP();
-  const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const char* marker = code_page == CP_UTF8 ? nullptr : "?";
-  const int length = ::WideCharToMultiByte(
-      CP_ACP, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, marker, nullptr);
-  if (length <= 0) return "";
-  std::string text(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, flags, wide.data(), static_cast<int>(wide.size()), text.data(),
-                        length, marker, nullptr);
+  std::string text;
+  for (std::size_t at = 0; at < wide.size();) {
+    const bool pair =
+        IS_HIGH_SURROGATE(wide[at]) && at + 1 < wide.size() && IS_LOW_SURROGATE(wide[at + 1]);
+    const std::size_t units = pair ? 2 : 1;
+    const std::optional<std::string> one = ExactAnsi(std::wstring_view(wide).substr(at, units));
+    text += one.has_value() ? *one : std::string("?");
+    at += units;
+  }
   return text;
 }
 
