@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/console.h"
+#include "platform/files/host_path.h"
 #include "platform/files/paths.h"
 
 namespace app {
@@ -46,7 +47,7 @@ RunLog::~RunLog() {
 
 bool RunLog::Open(const std::string& name) {
   name_ = name;
-  file_ = std::fopen(name.c_str(), "a");
+  file_ = platform::AppendToCommandLineFile(name);
   if (file_ == nullptr) {
     std::fprintf(stderr, "%s: cannot write the log %s: %s; going on without it\n", kProgramName,
                  name.c_str(), std::strerror(errno));

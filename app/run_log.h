@@ -27,8 +27,9 @@ class RunLog {
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
-  // Opens the host file `name` for appending (made when missing). False, with one line on
-  // standard error, when it cannot be opened; the log then stays closed.
+  // Opens the host file `name`, as the command line named it, for appending (made when missing;
+  // platform::AppendToCommandLineFile). False, with one line on standard error, when it cannot
+  // be opened; the log then stays closed.
   bool Open(const std::string& name);
   bool is_open() const { return file_ != nullptr; }
   // Appends `event` as one line with the time in front; line breaks inside it are written as

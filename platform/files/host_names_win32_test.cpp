@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -202,6 +203,34 @@ TEST_P(Win32NamesTest, ReachesNamesOutsideTheCodePage) {
             INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(List("C:\\*.*"), (std::vector<std::string>{std::min(cjk_file, polish_folder),
                                                        std::max(cjk_file, polish_folder)}));
+}
+
+// A file named on the command line to be appended to (SETUP.EXE --log): a new one whose name
+// the code page cannot spell is made with its real name, an existing one is reached by the
+// spelling the command line gave it.
+TEST_P(Win32NamesTest, AppendsToFilesNamedOutsideTheCodePage) {
+  const std::wstring made = L"C:\\" + win32::WideOfUtf8(kUnknown) + L".log";
+  const std::wstring existing = L"C:\\" + win32::WideOfUtf8(kPolishFile);
+  const std::vector<std::string> args =
+      ArgumentsOf((L"SETUP.EXE --log " + made + L" --log=" + existing).c_str());
+  ASSERT_EQ(args, (std::vector<std::string>{"--log", "C:\\???.log",
+                                            "--log=C:\\" + Expected(kPolishFile)}));
+  for (const std::string& name : {args[1], args[2].substr(std::string("--log=").size())}) {
+    std::FILE* file = AppendToCommandLineFile(name);
+    ASSERT_NE(file, nullptr) << name;
+    EXPECT_GE(std::fputs(" appended", file), 0);
+    EXPECT_EQ(std::fclose(file), 0);
+  }
+  const auto host_text = [](const std::wstring& path) {
+    std::string text;
+    if (std::FILE* file = ::_wfopen(path.c_str(), L"rb")) {
+      for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+      std::fclose(file);
+    }
+    return text;
+  };
+  EXPECT_EQ(host_text(made), " appended");
+  EXPECT_EQ(host_text(existing), std::string("bytes of ") + kPolishFile + " appended");
 }
 
 // Folders named on the command line for floppy images (SETUP.EXE --floppy-images, the disk-set

@@ -1,6 +1,7 @@
 // Host paths named on a program's command line, as the Windows paths the file services take.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ enum class MissingFolder { kRefuse, kMake };
 // (kRefuse), "X is not a folder" (a file holds the name), "cannot make the folder X: CAUSE",
 // "cannot name the folder X"; X is `name` as given.
 std::string CommandLineFolder(const std::string& name, MissingFolder missing, std::string& why);
+
+// Opens the host file named `name` on the command line (an argument CommandLineArguments gave,
+// or its "--x=" value; a relative name from the process's current folder) for appending, made
+// when missing, as std::fopen(name, "a") opens it. POSIX: `name` as it is. Windows: by its host
+// path, so that a new file whose name the ANSI code page cannot spell gets its real name, from
+// the UTF-16 command line. nullptr, with errno set, when it cannot be opened.
+std::FILE* AppendToCommandLineFile(const std::string& name);
 
 // The host path of the file `file_name` in the host folder `folder` (as CommandLineFolder
 // gives it).

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -53,6 +54,10 @@ std::string CommandLineFolder(const std::string& name, MissingFolder missing, st
 
 std::string HostFileIn(const std::string& folder, const std::string& file_name) {
   return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + file_name;
+}
+
+std::FILE* AppendToCommandLineFile(const std::string& name) {
+  return std::fopen(name.c_str(), "a");
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,10 @@ std::string CommandLineFolder(const std::string& name, MissingFolder missing, st
 std::string HostFileIn(const std::string& folder, const std::string& file_name) {
   const char last = folder.empty() ? ':' : folder.back();
   return folder + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + file_name;
+}
+
+std::FILE* AppendToCommandLineFile(const std::string& name) {
+  return ::_wfopen(win32::ArgumentHostPath(name).c_str(), L"a");
 }
 
 }  // namespace platform
