@@ -5,7 +5,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth valgrind
-  g++-mingw-w64-x86-64-posix googletest wine wine64
+  g++-mingw-w64-x86-64-posix googletest wine wine64 locales
   dosfstools mtools dosbox
   dpkg-dev lintian desktop-file-utils
   librsvg2-bin icoutils

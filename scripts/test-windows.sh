@@ -30,8 +30,14 @@ in_wine() {
   "${as_user[@]}" env HOME="$work" WINEPREFIX="$work/prefix" WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml=" TMPDIR="$work" "$@"
 }
+# The same in a prefix of its own whose ANSI code page is 932 (Japanese), from the locale made
+# below.
+in_932() {
+  in_wine env LOCPATH="$work/locale" LC_ALL=ja_JP.UTF-8 WINEPREFIX="$work/prefix-932" "$@"
+}
 cleanup() {
   in_wine wineserver -k >/dev/null 2>&1 || true
+  in_932 wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -52,6 +58,30 @@ cp build/windows/tabrivant_tests.exe build/windows/tabrivant_launch_probe.exe \
 [ ${#as_user[@]} -eq 0 ] || chown nobody:nogroup "$work"/*.exe
 status=0
 (cd "$work" && in_wine timeout 900 wine tabrivant_tests.exe --gtest_brief=1) || status=1
+
+# The suite again on a Japanese system, in a prefix of its own: its ANSI code page, 932, spells
+# most characters in two bytes, whose second byte may be a backslash, so names outside the
+# single bytes must still reach the program as single bytes. Wine takes the code page from the
+# locale, made here in the temporary folder from the data of the locales package.
+echo "== the Windows tests with ANSI code page 932 =="
+mkdir -p "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >"$work/localedef.log" 2>&1 || {
+  echo "test-windows.sh: making the ja_JP.UTF-8 locale failed:"
+  tail -20 "$work/localedef.log" | sed 's/^/    /'
+  exit 1
+}
+chmod -R a+rX "$work/locale"
+in_932 wine wineboot -i >"$work/wineboot-932.log" 2>&1 || {
+  echo "test-windows.sh: making the code page 932 prefix failed:"
+  tail -40 "$work/wineboot-932.log" | sed 's/^/    /'
+  exit 1
+}
+code_page=$(in_932 wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP)
+[[ $code_page == *" 932"* ]] || {
+  echo "test-windows.sh: the code page 932 prefix does not use code page 932: $code_page"
+  exit 1
+}
+(cd "$work" && in_932 timeout 900 wine tabrivant_tests.exe --gtest_brief=1) || status=1
 
 if [ -f scripts/test-windows-e2e.sh ]; then
   e2e=0
