@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/file_system.h"
@@ -205,32 +207,40 @@ TEST_P(Win32NamesTest, ReachesNamesOutsideTheCodePage) {
                                                        std::max(cjk_file, polish_folder)}));
 }
 
-// A file named on the command line to be appended to (SETUP.EXE --log): a new one whose name
-// the code page cannot spell is made with its real name, an existing one is reached by the
-// spelling the command line gave it.
-TEST_P(Win32NamesTest, AppendsToFilesNamedOutsideTheCodePage) {
+// Files named on the command line: to be appended to (SETUP.EXE --log), a new one whose name
+// the code page cannot spell made with its real name; to be read (the disk-set tool's inputs),
+// an existing one reached by the spelling the command line gave it, even an alias of the
+// program's own.
+TEST_P(Win32NamesTest, AppendsToAndReadsFilesNamedOutsideTheCodePage) {
   const std::wstring made = L"C:\\" + win32::WideOfUtf8(kUnknown) + L".log";
   const std::wstring existing = L"C:\\" + win32::WideOfUtf8(kPolishFile);
   const std::vector<std::string> args =
-      ArgumentsOf((L"SETUP.EXE --log " + made + L" --log=" + existing).c_str());
-  ASSERT_EQ(args, (std::vector<std::string>{"--log", "C:\\???.log",
-                                            "--log=C:\\" + Expected(kPolishFile)}));
-  for (const std::string& name : {args[1], args[2].substr(std::string("--log=").size())}) {
+      ArgumentsOf((L"SETUP.EXE --log " + made + L" --log=" + existing + L" C:\\" +
+                   win32::WideOfUtf8(kPolishFolder))
+                      .c_str());
+  ASSERT_EQ(args,
+            (std::vector<std::string>{"--log", "C:\\???.log", "--log=C:\\" + Expected(kPolishFile),
+                                      "C:\\" + Expected(kPolishFolder)}));
+  const std::string existing_spelled = args[2].substr(std::string("--log=").size());
+  for (const std::string& name : {args[1], existing_spelled}) {
     std::FILE* file = AppendToCommandLineFile(name);
     ASSERT_NE(file, nullptr) << name;
     EXPECT_GE(std::fputs(" appended", file), 0);
     EXPECT_EQ(std::fclose(file), 0);
   }
-  const auto host_text = [](const std::wstring& path) {
-    std::string text;
-    if (std::FILE* file = ::_wfopen(path.c_str(), L"rb")) {
-      for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-      std::fclose(file);
-    }
-    return text;
-  };
-  EXPECT_EQ(host_text(made), " appended");
-  EXPECT_EQ(host_text(existing), std::string("bytes of ") + kPolishFile + " appended");
+  std::string why;
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{args[1], " appended"},
+        {existing_spelled, std::string("bytes of ") + kPolishFile + " appended"}}) {
+    SCOPED_TRACE(name);
+    const std::optional<CommandLineFile> read = ReadCommandLineFile(name, why);
+    ASSERT_TRUE(read.has_value()) << why;
+    EXPECT_EQ(read->bytes, bytes);
+    const std::time_t age = std::time(nullptr) - read->written;
+    EXPECT_TRUE(read->written > 0 && age >= -2 && age < 600) << read->written;
+  }
+  EXPECT_FALSE(ReadCommandLineFile(args[3], why).has_value());
+  EXPECT_EQ(why, "it is a folder");
 }
 
 // Folders named on the command line for floppy images (SETUP.EXE --floppy-images, the disk-set

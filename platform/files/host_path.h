@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,18 @@ std::string CommandLineFolder(const std::string& name, MissingFolder missing, st
 // path, so that a new file whose name the ANSI code page cannot spell gets its real name, from
 // the UTF-16 command line. nullptr, with errno set, when it cannot be opened.
 std::FILE* AppendToCommandLineFile(const std::string& name);
+
+// A host file named on the command line, read whole.
+struct CommandLineFile {
+  std::string bytes;
+  std::time_t written = -1;  // its last write time; -1 when the host gave none
+};
+
+// Reads the host file named `name` on the command line (as for AppendToCommandLineFile). POSIX:
+// `name` as it is. Windows: by its host path, so that a file the command line spelled by the
+// program's alias is found. nullopt, with the host's words in `why` ("it is a folder" for a
+// folder), when it cannot be read.
+std::optional<CommandLineFile> ReadCommandLineFile(const std::string& name, std::string& why);
 
 // The host path of the file `file_name` in the host folder `folder` (as CommandLineFolder
 // gives it).

@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -58,6 +62,35 @@ std::string HostFileIn(const std::string& folder, const std::string& file_name) 
 
 std::FILE* AppendToCommandLineFile(const std::string& name) {
   return std::fopen(name.c_str(), "a");
+}
+
+std::optional<CommandLineFile> ReadCommandLineFile(const std::string& name, std::string& why) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    return std::nullopt;
+  }
+  CommandLineFile read;
+  struct stat status;
+  if (::fstat(::fileno(file), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      std::fclose(file);
+      why = "it is a folder";
+      return std::nullopt;
+    }
+    read.written = status.st_mtime;
+  }
+  char buffer[1 << 16];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    read.bytes.append(buffer, got);
+  }
+  const int error = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (error != 0) {
+    why = std::strerror(error);
+    return std::nullopt;
+  }
+  return read;
 }
 
 }  // namespace platform

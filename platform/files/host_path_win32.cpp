@@ -1,11 +1,14 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/files/host_names_win32.h"
 #include "platform/files/host_path.h"
+#include "platform/files/scoped_handle_win32.h"
 
 namespace platform {
 namespace {
@@ -105,6 +108,46 @@ std::string HostFileIn(const std::string& folder, const std::string& file_name) 
 
 std::FILE* AppendToCommandLineFile(const std::string& name) {
   return ::_wfopen(win32::ArgumentHostPath(name).c_str(), L"a");
+}
+
+std::optional<CommandLineFile> ReadCommandLineFile(const std::string& name, std::string& why) {
+  const win32::ScopedHandle file(::CreateFileW(win32::ArgumentHostPath(name).c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
+    const DWORD error = ::GetLastError();
+    // A folder opens only with backup semantics: refused, it says "Access is denied".
+    const DWORD attributes = ::GetFileAttributesW(win32::ArgumentHostPath(name).c_str());
+    why = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+              ? "it is a folder"
+              : win32::ErrorText(error);
+    return std::nullopt;
+  }
+  CommandLineFile read;
+  // FILETIME counts 100 ns steps from 1601; time_t seconds from 1970.
+  constexpr std::uint64_t kStepsPerSecond = 10'000'000;
+  constexpr std::uint64_t kStepsBefore1970 = 116'444'736'000'000'000;
+  const std::uint64_t steps =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime;
+  if (steps >= kStepsBefore1970) {
+    read.written = static_cast<std::time_t>((steps - kStepsBefore1970) / kStepsPerSecond);
+  }
+  read.bytes.resize((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  std::size_t done = 0;
+  while (done < read.bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(read.bytes.size() - done, 1 << 20));
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), read.bytes.data() + done, want, &got, nullptr)) {
+      why = win32::ErrorText(::GetLastError());
+      return std::nullopt;
+    }
+    if (got == 0) break;  // shorter than it was a moment ago
+    done += got;
+  }
+  read.bytes.resize(done);
+  return read;
 }
 
 }  // namespace platform

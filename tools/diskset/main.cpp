@@ -10,17 +10,14 @@
 // Exit status: 0 done, 1 the work failed, 2 bad usage. Messages go to standard error.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -34,6 +31,7 @@
 #include "diskset/writer.h"
 #include "host_drives.h"
 #include "platform/files/drive_table.h"
+#include "platform/files/file_system.h"
 #include "platform/files/floppy_image.h"
 #include "platform/files/host_path.h"
 #include "platform/widgets/ui.h"
@@ -85,23 +83,10 @@ int Failed(const std::string& why) {
   return kFailed;
 }
 
-std::optional<std::string> ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
-// The host file's last-write time as an MS-DOS date in local time.
-std::int32_t HostFileDate(const fs::path& path) {
-  std::error_code ec;
-  const auto when = fs::last_write_time(path, ec);
-  if (ec) return diskset::kDefaultEntryDate;
-  const auto system = std::chrono::file_clock::to_sys(when);
-  const std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
-  const std::tm* local = std::localtime(&t);
+// A host file's last write time as an MS-DOS date in local time (kDefaultEntryDate when there is
+// none).
+std::int32_t DosDateOf(std::time_t written) {
+  const std::tm* local = written >= 0 ? std::localtime(&written) : nullptr;
   return local != nullptr ? diskset::DosDateFromTm(*local) : diskset::kDefaultEntryDate;
 }
 
@@ -188,18 +173,19 @@ int Pack(const std::vector<std::string>& args) {
 
   diskset::PackInput input;
   input.version = *version;
-  const std::optional<std::string> stub_bytes = ReadHostFile(*stub);
-  if (!stub_bytes) return Failed("cannot read the stub " + *stub);
-  input.stub = *stub_bytes;
-  input.stub_date = HostFileDate(*stub);
+  std::string why;
+  std::optional<platform::CommandLineFile> read = platform::ReadCommandLineFile(*stub, why);
+  if (!read) return Failed("cannot read the stub " + *stub + ": " + why);
+  input.stub = std::move(read->bytes);
+  input.stub_date = DosDateOf(read->written);
   for (const std::string& f : files) {
-    const std::optional<std::string> bytes = ReadHostFile(f);
-    if (!bytes) return Failed("cannot read " + f);
-    input.files.push_back({fs::path(f).filename().string(), *bytes, HostFileDate(f)});
+    read = platform::ReadCommandLineFile(f, why);
+    if (!read) return Failed("cannot read " + f + ": " + why);
+    input.files.push_back(
+        {fs::path(f).filename().string(), std::move(read->bytes), DosDateOf(read->written)});
   }
   const diskset::PackResult packed = diskset::PackDiskSet(input);
   if (!packed.ok) return Failed(packed.error + "; nothing written");
-  std::string why;
   const std::string folder = platform::CommandLineFolder(*out, platform::MissingFolder::kMake, why);
   if (folder.empty()) return Failed(why + "; nothing written");
   if (!WriteSet(folder, packed, why)) return Failed(why);
@@ -213,11 +199,15 @@ int Pack(const std::vector<std::string>& args) {
 int List(const std::vector<std::string>& args) {
   if (args.size() != 1) return BadUsage("list needs one FILE");
   const fs::path file(args[0]);
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return Failed("no such file " + file.string());
   tool::HostDrives drives;
   const std::string dir = drives.Map('S', file.has_parent_path() ? file.parent_path() : ".");
   if (dir.empty()) return Failed("cannot map the folder of " + file.string());
+  // Through the file services, which reach the names the command line spelled (on Windows a
+  // short name or an alias of the program's own).
+  const int attributes = platform::Files().GetAttr(dir + file.filename().string());
+  if (attributes < 0 || (attributes & platform::kAttrDirectory) != 0) {
+    return Failed("no such file " + file.string());
+  }
   // A file read from its start unless it is an installer (DISK1.EXE, any .EXE).
   std::string upper = file.filename().string();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

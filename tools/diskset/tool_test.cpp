@@ -177,6 +177,31 @@ TEST_F(DisksetTool, PackThatCannotWriteNamesTheCauseAndLeavesNoScratchFile) {
   }
 }
 
+// An input that cannot be read ends the run with 1 before anything is written, naming the input
+// and the host's cause.
+TEST_F(DisksetTool, PackNamesAnInputItCannotRead) {
+  const std::string files = (root_ / "files").string();
+  const struct {
+    const char* what;
+    std::string stub, file, error;
+  } kCases[] = {
+      {"a missing stub", files + "/GONE.EXE", files + "/SCORE.OVR",
+       "cannot read the stub " + files + "/GONE.EXE: " + std::strerror(ENOENT)},
+      {"a folder as the stub", files, files + "/SCORE.OVR",
+       "cannot read the stub " + files + ": it is a folder"},
+      {"a missing file", files + "/INSTALL.EXE", files + "/GONE.OVR",
+       "cannot read " + files + "/GONE.OVR: " + std::strerror(ENOENT)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = RunTool("pack --version 5.0 --stub '" + c.stub + "' --out '" +
+                                out_.string() + "' '" + c.file + "'");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, "tabrivant-diskset: " + c.error + "\n");
+    EXPECT_FALSE(fs::exists(out_));
+  }
+}
+
 // A pipe at DISKn.IMG is replaced as a file would be, without waiting on it; a folder there
 // cannot be replaced, and the tool says so.
 TEST_F(DisksetTool, ANameThatIsNoFileIsReplacedOrNamedWithTheCause) {
