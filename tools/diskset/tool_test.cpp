@@ -79,9 +79,10 @@ class DisksetTool : public ::testing::Test {
                    "' '" + files + "/SCORE.OVR' '" + files + "/README.TXT'");
   }
 
-  // Runs `floppies --update SET OUT`.
-  ToolRun Floppies() {
-    return RunTool("floppies --update '" + (root_ / "set").string() + "' '" + out_.string() + "'");
+  // Runs `floppies --update SET OUT`, or without --update (the full installation floppies).
+  ToolRun Floppies(bool update = true) {
+    return RunTool(std::string("floppies ") + (update ? "--update '" : "'") +
+                   (root_ / "set").string() + "' '" + out_.string() + "'");
   }
   // Runs the tool with `arguments`, with a time limit: a run that waits on something ends as a
   // failure, not a hang.
@@ -221,20 +222,24 @@ TEST_F(DisksetTool, ANameThatIsNoFileIsReplacedOrNamedWithTheCause) {
   EXPECT_EQ(FolderNames(out_), (std::set<std::string>{"DISK1.IMG", "DISK2.IMG"}));
 }
 
-// Links planted at the image names and at the scratch names of earlier versions: each image
-// is made as a new file and renamed into place, so a link is replaced, and what it leads to is
-// never written. The images of one run have serial numbers of their own.
+// Links planted at the image names, at the scratch names of earlier versions and at the name
+// of the full floppies' marker file: each image is made as a new file and renamed into place,
+// and the marker is made new, so a link is replaced, and what it leads to is never written.
+// The images of one run have serial numbers of their own.
 TEST_F(DisksetTool, LinksAtTheImageNamesAreReplacedNeverWrittenThrough) {
   fs::create_directories(out_);
   WriteHost(root_ / "victim-image", "not an image");
   WriteHost(root_ / "victim-partial", "not an image either");
+  WriteHost(root_ / "victim-marker", "no marker");
   fs::create_symlink(root_ / "victim-image", Image(3));
   fs::create_symlink(root_ / "victim-partial", out_ / ".DISK2.IMG.partial");
-  const ToolRun run = Floppies();
+  fs::create_symlink(root_ / "victim-marker", out_ / ".DISK.partial");
+  const ToolRun run = Floppies(/*update=*/false);
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   ExpectAllImagesWritten();
   EXPECT_EQ(ReadHost(root_ / "victim-image"), "not an image");
   EXPECT_EQ(ReadHost(root_ / "victim-partial"), "not an image either");
+  EXPECT_EQ(ReadHost(root_ / "victim-marker"), "no marker");
 
   std::set<std::string> serials;
   for (int n = 1; n <= 3; ++n) serials.insert(ReadHost(Image(n)).substr(39, 4));
