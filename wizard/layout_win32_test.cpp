@@ -16,6 +16,7 @@
 
 #include "diskset/state.h"
 #include "diskset/writer.h"
+#include "platform/testing/screen_capture_win32.h"
 #include "platform/widgets/ui.h"
 #include "wizard/dos_setup.h"
 #include "wizard/sample_disk_set.h"
@@ -171,34 +172,7 @@ bool SaveScreenshot(HWND window, const std::string& path) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT r{};
   GetWindowRect(window, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  const bool copied = BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != FALSE;
-  GdiFlush();
-  const DWORD size = ((static_cast<DWORD>(w) * 3 + 3) & ~3u) * static_cast<DWORD>(h);
-  BITMAPFILEHEADER header{0x4D42, 0, 0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-  header.bfSize = header.bfOffBits + size;
-  bool written = false;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (copied && bits != nullptr && file != INVALID_HANDLE_VALUE) {
-    DWORD n = 0;
-    written = WriteFile(file, &header, sizeof(header), &n, nullptr) &&
-              WriteFile(file, &info.bmiHeader, sizeof(info.bmiHeader), &n, nullptr) &&
-              WriteFile(file, bits, size, &n, nullptr) && n == size;
-  }
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return written;
+  return platform::testing::WriteBmp(platform::testing::CaptureScreen(r), path);
 }
 
 struct Screen {

@@ -51,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/screen_capture_win32.h"
 #include "platform/widgets/ui_win32.h"
 
 namespace {
@@ -278,43 +279,8 @@ void SaveScreenshot(HWND window, const std::string& path) {
   Sleep(400);            // and has painted
   RECT r{};
   GetWindowRect(window, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) Fail("the window has no size");
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;  // bottom-up, as BMP files usually are
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  const BOOL copied = BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
-  GdiFlush();
-  const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-  const DWORD image_size = stride * static_cast<DWORD>(h);
-  BITMAPFILEHEADER file_header{};
-  file_header.bfType = 0x4D42;  // "BM"
-  file_header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  file_header.bfSize = file_header.bfOffBits + image_size;
-  info.bmiHeader.biSizeImage = image_size;
-  bool written = false;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (copied && bits != nullptr && file != INVALID_HANDLE_VALUE) {
-    DWORD n1 = 0, n2 = 0, n3 = 0;
-    written = WriteFile(file, &file_header, sizeof(file_header), &n1, nullptr) &&
-              WriteFile(file, &info.bmiHeader, sizeof(info.bmiHeader), &n2, nullptr) &&
-              WriteFile(file, bits, image_size, &n3, nullptr) && n3 == image_size;
-  }
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
+  if (r.right <= r.left || r.bottom <= r.top) Fail("the window has no size");
+  const bool written = platform::testing::WriteBmp(platform::testing::CaptureScreen(r), path);
   if (!written) Fail("cannot write the screenshot " + path);
   Stage("screenshot " + path);
 }
@@ -665,32 +631,15 @@ bool TitleBarHasIconGreen(HWND window) {
   RECT r{};
   GetWindowRect(window, &r);
   constexpr int kCorner = 40;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = kCorner;
-  info.bmiHeader.biHeight = -kCorner;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  const BOOL copied =
-      BitBlt(memory, 0, 0, kCorner, kCorner, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
-  GdiFlush();
+  const platform::testing::ScreenPixels corner =
+      platform::testing::CaptureScreen(RECT{r.left, r.top, r.left + kCorner, r.top + kCorner});
   int green = 0;
-  if (copied && bits != nullptr) {
-    const auto* pixel = static_cast<const unsigned char*>(bits);  // blue, green, red, unused
-    for (int i = 0; i < kCorner * kCorner; ++i, pixel += 4) {
+  for (int y = 0; y < corner.height; ++y) {
+    for (int x = 0; x < corner.width; ++x) {
+      const unsigned char* pixel = corner.Pixel(x, y);  // blue, green, red, unused
       if (pixel[1] > pixel[2] + 40 && pixel[1] > pixel[0] + 40) ++green;
     }
   }
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return green >= 4;
 }
 
