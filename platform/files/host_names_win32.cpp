@@ -85,6 +85,17 @@ std::optional<std::string> UsableShortName(const WIN32_FIND_DATAW& entry) {
   return ExactAnsi(entry.cAlternateFileName);
 }
 
+// `text` in code page `code_page` (CP_ACP, CP_UTF8) to UTF-16; "" for an empty or malformed text.
+std::wstring Widened(UINT code_page, std::string_view text) {
+  if (text.empty()) return L"";
+  const int count = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(code_page, 0, text.data(), count, nullptr, 0);
+  if (length <= 0) return L"";
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(code_page, 0, text.data(), count, wide.data(), length);
+  return wide;
+}
+
 // `wide` in the code page, one byte per character as the program's texts are, with "?" for
 // every character the code page has no single byte for: a double-byte code page's trail byte
 // could read as a separator ("\x83\x5C" in code page 932), and a UTF-8 code page spells nothing
@@ -163,15 +174,7 @@ std::optional<std::string> ExactAnsi(std::wstring_view wide) {
   return text;
 }
 
-std::wstring WideOf(std::string_view text) {
-  if (text.empty()) return L"";
-  const int count = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
-  if (length <= 0) return L"";
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), count, wide.data(), length);
-  return wide;
-}
+std::wstring WideOf(std::string_view text) { return Widened(CP_ACP, text); }
 
 std::string Utf8Of(std::wstring_view wide) {
   if (wide.empty()) return "";
@@ -184,15 +187,7 @@ std::string Utf8Of(std::wstring_view wide) {
   return text;
 }
 
-std::wstring WideOfUtf8(std::string_view utf8) {
-  if (utf8.empty()) return L"";
-  const int count = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, nullptr, 0);
-  if (length <= 0) return L"";
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), count, wide.data(), length);
-  return wide;
-}
+std::wstring WideOfUtf8(std::string_view utf8) { return Widened(CP_UTF8, utf8); }
 
 std::string ErrorText(DWORD error) {
   char* text = nullptr;
